@@ -1,0 +1,62 @@
+#include "installer/load_install_package.h"
+
+#include "installer/program.h"
+#include "installer/scoped_handle.h"
+#include "package/embedded_frame.h"
+
+namespace {
+
+const char kDamagedTitle[] = "安装程序已经损坏";
+
+// The executable stays mapped for the life of the process: the settings' archive, icon
+// and cover are views into it, and nothing ever writes to it.
+struct OwnImage {
+  ScopedFile file;
+  ScopedHandle mapping;
+  ScopedMappedView view;
+  DWORD size = 0;
+};
+
+OwnImage& own_image() {
+  static OwnImage image;
+  return image;
+}
+
+// The framed package of our own file, or the empty value when the file cannot be read
+// or carries no sound frame; the check then fails like any damaged package.
+ByteString map_embedded_package() {
+  OwnImage& image = own_image();
+  Text path = own_executable_path();
+  image.file.reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!image.file.valid()) return ByteString();
+  DWORD high = 0;
+  image.size = GetFileSize(image.file.get(), &high);
+  if (image.size == INVALID_FILE_SIZE || high != 0 || image.size == 0) return ByteString();
+  image.mapping.reset(CreateFileMappingA(image.file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  if (!image.mapping.valid()) return ByteString();
+  image.view.reset(MapViewOfFile(image.mapping.get(), FILE_MAP_READ, 0, 0, 0));
+  if (!image.view.valid()) return ByteString();
+  return find_embedded_package(static_cast<const uint8_t*>(image.view.get()), image.size);
+}
+
+[[noreturn]] void report_damaged(const Text& message) {
+  MessageBoxA(nullptr, message.c_str(), kDamagedTitle, MB_ICONHAND | MB_TASKMODAL);
+  exit_program(0);
+}
+
+}  // namespace
+
+void load_install_package() {
+  PackageReading reading = read_install_package(map_embedded_package());
+  switch (reading.status) {
+    case PackageStatus::kCheckMismatch:
+      report_damaged(join_text({own_executable_file_name(), "\r\n", reading.computed_check_text,
+                                "\r\n安装程序不完整！无法安装，请重新下载！"}));
+    case PackageStatus::kEmptyArchive:
+      report_damaged(join_text({own_executable_file_name(), "\r\n\r\n安装程序已经损坏！无法安装，请重新下载！"}));
+    case PackageStatus::kSound:
+      break;
+  }
+  program_state().settings = static_cast<InstallerSettings&&>(reading.settings);
+}

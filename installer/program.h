@@ -1,0 +1,33 @@
+// Program-wide state and the one way in which the installer ends itself.
+#pragma once
+
+#include <windows.h>
+
+#include "package/install_package.h"
+#include "text/text.h"
+
+struct ProgramState {
+  InstallerSettings settings;       // filled once at start-up, read-only afterwards
+  DWORD own_process_id = 0;         // spared when processes are ended
+  Text install_folder;              // the target folder, ending in a backslash
+  int32_t extract_succeeded = 0;    // outcome of the install sequence
+};
+
+ProgramState& program_state();
+
+using ExitHook = void (*)();
+// Registers the hook that exit_program (and the end of the message loop) runs once.
+void register_exit_hook(ExitHook hook);
+
+// Releases InstallerSettings and install_folder: the installer's exit hook.
+void release_settings();
+
+// OLE for the user-interface thread; exit_program undoes it.
+void initialize_ole();
+
+// Runs the exit hook (once), releases the window and OLE, and ends the process.
+[[noreturn]] void exit_program(int32_t code);
+
+// The running executable's full path and the part of it after the last backslash.
+Text own_executable_path();
+Text own_executable_file_name();

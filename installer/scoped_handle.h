@@ -1,0 +1,56 @@
+// Owners for Windows handles, so that every handle is closed on every path by
+// construction. Move-only; the null/invalid value means "owns nothing".
+#pragma once
+
+#include <windows.h>
+
+template <typename Traits>
+class ScopedResource {
+ public:
+  using Value = typename Traits::Value;
+  ScopedResource() = default;
+  explicit ScopedResource(Value v) : value_(v) {}
+  ScopedResource(const ScopedResource&) = delete;
+  ScopedResource& operator=(const ScopedResource&) = delete;
+  ScopedResource(ScopedResource&& other) noexcept : value_(other.release()) {}
+  ScopedResource& operator=(ScopedResource&& other) noexcept {
+    reset(other.release());
+    return *this;
+  }
+  ~ScopedResource() { reset(); }
+
+  Value get() const { return value_; }
+  bool valid() const { return value_ != Traits::invalid(); }
+  Value release() {
+    Value v = value_;
+    value_ = Traits::invalid();
+    return v;
+  }
+  void reset(Value v = Traits::invalid()) {
+    if (valid()) Traits::close(value_);
+    value_ = v;
+  }
+
+ private:
+  Value value_ = Traits::invalid();
+};
+
+struct FileHandleTraits {  // CreateFile: INVALID_HANDLE_VALUE on failure
+  using Value = HANDLE;
+  static Value invalid() { return INVALID_HANDLE_VALUE; }
+  static void close(Value v) { CloseHandle(v); }
+};
+struct KernelHandleTraits {  // most other kernel objects: NULL on failure
+  using Value = HANDLE;
+  static Value invalid() { return nullptr; }
+  static void close(Value v) { CloseHandle(v); }
+};
+struct MappedViewTraits {
+  using Value = const void*;
+  static Value invalid() { return nullptr; }
+  static void close(Value v) { UnmapViewOfFile(v); }
+};
+
+using ScopedFile = ScopedResource<FileHandleTraits>;
+using ScopedHandle = ScopedResource<KernelHandleTraits>;
+using ScopedMappedView = ScopedResource<MappedViewTraits>;

@@ -1,0 +1,58 @@
+#include "package/embedded_frame.h"
+
+#include <string.h>
+
+namespace {
+
+bool read_u16(const uint8_t* file, size_t size, uint64_t offset, uint32_t* value) {
+  if (offset + 2 > size) return false;
+  *value = static_cast<uint32_t>(file[offset]) | static_cast<uint32_t>(file[offset + 1]) << 8;
+  return true;
+}
+
+bool read_u32(const uint8_t* file, size_t size, uint64_t offset, uint32_t* value) {
+  if (offset + 4 > size) return false;
+  *value = static_cast<uint32_t>(file[offset]) | static_cast<uint32_t>(file[offset + 1]) << 8 |
+           static_cast<uint32_t>(file[offset + 2]) << 16 | static_cast<uint32_t>(file[offset + 3]) << 24;
+  return true;
+}
+
+}  // namespace
+
+int64_t pe_image_end(const uint8_t* file, size_t size) {
+  if (!file || size < 64 || file[0] != 'M' || file[1] != 'Z') return -1;
+  uint32_t pe = 0, sections = 0, optional_size = 0, headers_size = 0;
+  if (!read_u32(file, size, 0x3C, &pe)) return -1;
+  if (static_cast<uint64_t>(pe) + 24 > size || memcmp(file + pe, "PE\0\0", 4) != 0) return -1;
+  if (!read_u16(file, size, pe + 6ull, &sections) || !read_u16(file, size, pe + 20ull, &optional_size))
+    return -1;
+  // SizeOfHeaders sits at the same offset in the 32- and 64-bit optional headers.
+  if (optional_size >= 64 && !read_u32(file, size, pe + 24ull + 60, &headers_size)) return -1;
+  uint64_t end = headers_size;
+  const uint64_t table = pe + 24ull + optional_size;
+  for (uint32_t i = 0; i < sections; ++i) {
+    uint32_t raw_size = 0, raw_offset = 0;
+    if (!read_u32(file, size, table + 40ull * i + 16, &raw_size) ||
+        !read_u32(file, size, table + 40ull * i + 20, &raw_offset))
+      return -1;
+    if (raw_size > 0 && raw_offset + static_cast<uint64_t>(raw_size) > end) end = raw_offset + static_cast<uint64_t>(raw_size);
+  }
+  return end <= size ? static_cast<int64_t>(end) : -1;
+}
+
+ByteString find_embedded_package(const uint8_t* file, size_t size) {
+  int64_t frame = pe_image_end(file, size);
+  if (frame < 0 || static_cast<uint64_t>(frame) + kFrameHeaderSize > size) return ByteString();
+  if (memcmp(file + frame, kFrameMagic, sizeof kFrameMagic) != 0) return ByteString();
+  uint32_t length = 0;
+  read_u32(file, size, static_cast<uint64_t>(frame) + 8, &length);
+  const uint64_t available = size - static_cast<uint64_t>(frame) - kFrameHeaderSize;
+  if (length > available || length > INT32_MAX) return ByteString();
+  return ByteString::view_of(file + frame + kFrameHeaderSize, static_cast<int32_t>(length));
+}
+
+void write_frame_header(int32_t package_size, uint8_t header[kFrameHeaderSize]) {
+  memcpy(header, kFrameMagic, sizeof kFrameMagic);
+  const uint32_t n = static_cast<uint32_t>(package_size);
+  for (int i = 0; i < 4; ++i) header[8 + i] = static_cast<uint8_t>(n >> (8 * i));
+}

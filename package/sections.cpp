@@ -1,0 +1,91 @@
+#include "package/sections.h"
+
+#include <string.h>
+
+Text start_tag(const char* name) { return join_text({"<", name, ">"}); }
+Text end_tag(const char* name) { return join_text({"</", name, ">"}); }
+
+ByteString section_content(const ByteString& haystack, const SectionSpan& span) {
+  if (!span.found || span.size == 0) return ByteString();
+  const uint8_t* start = haystack.data() + span.offset;
+  return haystack.is_view() ? ByteString::view_of(start, span.size) : ByteString::copy_of(start, span.size);
+}
+
+ByteString extract_between(const ByteString& haystack, const Text& start, const Text& end) {
+  int32_t s = bytes_find(haystack, text_as_bytes(start));
+  if (s == -1) return ByteString();
+  int32_t p = s + start.len();
+  int32_t e = bytes_find(haystack, text_as_bytes(end), p);
+  if (e == -1) return ByteString();
+  SectionSpan span{true, p - 1, e - p};
+  return section_content(haystack, span);
+}
+
+namespace {
+
+bool tag_at(const ByteString& haystack, int32_t offset, const Text& tag) {
+  return !tag.empty() && haystack.size() - offset >= tag.len() &&
+         memcmp(haystack.data() + offset, tag.c_str(), static_cast<size_t>(tag.len())) == 0;
+}
+
+bool all_tags_begin_with(const SectionQuery* queries, int32_t count, char first) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (queries[i].start.empty() || queries[i].end.empty()) return false;
+    if (queries[i].start.c_str()[0] != first || queries[i].end.c_str()[0] != first) return false;
+  }
+  return true;
+}
+
+void find_one_by_one(const ByteString& haystack, SectionQuery* queries, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    SectionQuery& q = queries[i];
+    q.span = SectionSpan();
+    int32_t s = bytes_find(haystack, text_as_bytes(q.start));
+    if (s == -1) continue;
+    int32_t p = s + q.start.len();
+    int32_t e = bytes_find(haystack, text_as_bytes(q.end), p);
+    if (e != -1) q.span = SectionSpan{true, p - 1, e - p};
+  }
+}
+
+}  // namespace
+
+void find_sections(const ByteString& haystack, SectionQuery* queries, int32_t count) {
+  // Every tag of the format begins with "<"; anything else takes the plain way.
+  if (!all_tags_begin_with(queries, count, '<')) {
+    find_one_by_one(haystack, queries, count);
+    return;
+  }
+  // Per query: still looking for its start tag (content_from < 0), or for its end tag
+  // at or after content_from, or done.
+  int32_t content_from[32];
+  bool done[32];
+  if (count > 32) {
+    find_one_by_one(haystack, queries, count);
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    queries[i].span = SectionSpan();
+    content_from[i] = -1;
+    done[i] = false;
+  }
+  int32_t open = count;
+  const uint8_t* const base = haystack.data();
+  const uint8_t* const end = base + haystack.size();
+  for (const uint8_t* at = base; open > 0 && at < end; ++at) {
+    at = static_cast<const uint8_t*>(memchr(at, '<', static_cast<size_t>(end - at)));
+    if (!at) break;
+    const int32_t offset = static_cast<int32_t>(at - base);
+    for (int32_t i = 0; i < count; ++i) {
+      if (done[i]) continue;
+      SectionQuery& q = queries[i];
+      if (content_from[i] < 0) {
+        if (tag_at(haystack, offset, q.start)) content_from[i] = offset + q.start.len();
+      } else if (offset >= content_from[i] && tag_at(haystack, offset, q.end)) {
+        q.span = SectionSpan{true, content_from[i], offset - content_from[i]};
+        done[i] = true;
+        --open;
+      }
+    }
+  }
+}

@@ -1,0 +1,37 @@
+// Tagged sections: a section named N is "<N>", its content, "</N>". The content is raw
+// bytes without length or escaping, so it runs to the first end tag after its start tag.
+#pragma once
+
+#include <stdint.h>
+
+#include "text/byte_string.h"
+#include "text/text.h"
+
+Text start_tag(const char* name);
+Text end_tag(const char* name);
+
+// The content of the first section with these tags in `haystack`: the bytes after the
+// first occurrence of `start` up to the first occurrence of `end` after that. Empty when
+// either is missing. The result is a copy, or a view when `haystack` is a view.
+ByteString extract_between(const ByteString& haystack, const Text& start, const Text& end);
+
+// Where a section was found: `offset` and `size` of its content, 0-based.
+struct SectionSpan {
+  bool found = false;
+  int32_t offset = 0;
+  int32_t size = 0;
+};
+
+struct SectionQuery {
+  Text start;
+  Text end;
+  SectionSpan span;
+};
+
+// Answers every query exactly as extract_between would, in one forward pass over the
+// haystack instead of one pass per tag: the package reader looks for 14 sections whose
+// tags all lie behind a large archive, and a pass per tag would read it 28 times over.
+void find_sections(const ByteString& haystack, SectionQuery* queries, int32_t count);
+
+// The content of a span of `haystack`: a view when the haystack is one, else a copy.
+ByteString section_content(const ByteString& haystack, const SectionSpan& span);

@@ -1,0 +1,28 @@
+#include "tools/mkinstaller/installer_image.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+extern "C" const uint8_t embedded_stub_begin[];
+extern "C" const uint8_t embedded_stub_end[];
+
+#include "package/embedded_frame.h"
+
+std::vector<uint8_t> embedded_stub() { return {embedded_stub_begin, embedded_stub_end}; }
+
+std::vector<uint8_t> stub_image_of(const std::vector<uint8_t>& stub) {
+  int64_t end = pe_image_end(stub.data(), stub.size());
+  if (end < 0) throw std::runtime_error("the stub is not a Windows executable (no PE image found)");
+  return {stub.begin(), stub.begin() + end};
+}
+
+std::vector<uint8_t> installer_bytes(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& package) {
+  if (package.size() > static_cast<size_t>(INT32_MAX))
+    throw std::runtime_error("the package is larger than 2 GiB, which the installer cannot hold");
+  std::vector<uint8_t> out = stub_image_of(stub);
+  uint8_t header[kFrameHeaderSize];
+  write_frame_header(static_cast<int32_t>(package.size()), header);
+  out.insert(out.end(), header, header + kFrameHeaderSize);
+  out.insert(out.end(), package.begin(), package.end());
+  return out;
+}
