@@ -1,0 +1,117 @@
+#include "tests/e2e/ui_driver.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+namespace {
+
+// Wine's and Windows' message boxes show their text in a static control with this id.
+const int kMessageBoxTextId = 0xFFFF;
+
+struct Search {
+  DWORD pid;
+  const char* class_name;
+  const char* title;
+  HWND found;
+};
+
+BOOL CALLBACK match_window(HWND window, LPARAM param) {
+  Search* search = reinterpret_cast<Search*>(param);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (search->pid && pid != search->pid) return TRUE;
+  if (!IsWindowVisible(window)) return TRUE;
+  if (search->class_name && text_compare(window_class(window), search->class_name) != 0) return TRUE;
+  if (search->title && text_compare(window_text(window), search->title) != 0) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+}  // namespace
+
+ChildProcess::~ChildProcess() {
+  if (!process_) return;
+  if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 1);
+  CloseHandle(process_);
+}
+
+bool ChildProcess::start(const Text& command_line, const char* folder) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  Text writable = command_line;  // CreateProcessA may write into its command line
+  if (!CreateProcessA(nullptr, const_cast<char*>(writable.c_str()), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder, &startup, &info))
+    return false;
+  CloseHandle(info.hThread);
+  process_ = info.hProcess;
+  id_ = info.dwProcessId;
+  return true;
+}
+
+long ChildProcess::wait_for_exit(DWORD timeout_ms) {
+  if (!process_ || WaitForSingleObject(process_, timeout_ms) != WAIT_OBJECT_0) return -1;
+  DWORD code = 0;
+  GetExitCodeProcess(process_, &code);
+  return static_cast<long>(code);
+}
+
+HWND wait_for_window(DWORD pid, const char* class_name, const char* title, DWORD timeout_ms) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    Search search = {pid, class_name, title, nullptr};
+    EnumWindows(match_window, reinterpret_cast<LPARAM>(&search));
+    if (search.found) return search.found;
+    if (GetTickCount() - start > timeout_ms) return nullptr;
+    Sleep(50);
+  }
+}
+
+Text window_text(HWND window) {
+  // WM_GETTEXT reaches other processes' controls too, unlike GetWindowTextA.
+  LRESULT length = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
+  if (length <= 0) return Text();
+  char* buffer = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
+  LRESULT got = SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(length + 1), reinterpret_cast<LPARAM>(buffer));
+  Text t = Text::of_bytes(buffer, static_cast<int32_t>(got));
+  free(buffer);
+  return t;
+}
+
+Text window_class(HWND window) {
+  char name[256];
+  int n = GetClassNameA(window, name, sizeof name);
+  return Text::of_bytes(name, n > 0 ? n : 0);
+}
+
+MessageBoxView read_message_box(HWND box) {
+  MessageBoxView view;
+  view.owner = GetWindow(box, GW_OWNER);
+  view.title = window_text(box);
+  HWND text = GetDlgItem(box, kMessageBoxTextId);
+  if (text) view.text = window_text(text);
+  // The icon is the dialog's static control that holds an icon.
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (text_compare(window_class(child), "Static") == 0 && SendMessageA(child, STM_GETICON, 0, 0) != 0)
+      view.has_icon = true;
+  }
+  view.ok_only = GetDlgItem(box, IDOK) && !GetDlgItem(box, IDCANCEL) && !GetDlgItem(box, IDYES) &&
+                 !GetDlgItem(box, IDNO);
+  return view;
+}
+
+void press_dialog_button(HWND dialog, int id) {
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
+Text printable(const Text& t) {
+  Text out;
+  for (int32_t i = 0; i < t.len(); ++i) {
+    char piece[8];
+    unsigned char c = t.byte_at(i);
+    if (c >= 0x20 && c < 0x7F) snprintf(piece, sizeof piece, "%c", c);
+    else snprintf(piece, sizeof piece, "\\x%02X", c);
+    out = join_text({out, piece});
+  }
+  return out;
+}

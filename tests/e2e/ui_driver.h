@@ -1,0 +1,51 @@
+// Drives a program's windows from outside, the way a person would: finds a window by
+// its process, class and title, reads texts, clicks buttons. Runs in the same Wine
+// prefix as the program under test.
+#pragma once
+
+#include <windows.h>
+
+#include "text/text.h"
+
+// Starts a program and owns its process handle; the process is ended if still running
+// when the owner goes away.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess();
+
+  // `command_line` as for CreateProcessA; `folder` may be null. False when it cannot start.
+  bool start(const Text& command_line, const char* folder = nullptr);
+  DWORD id() const { return id_; }
+  // The exit code, or -1 when the process has not ended within `timeout_ms`.
+  long wait_for_exit(DWORD timeout_ms);
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD id_ = 0;
+};
+
+// The first visible top-level window of process `pid` (0: any process) with this class
+// and title (null: any), waiting up to `timeout_ms`; null when none appeared.
+HWND wait_for_window(DWORD pid, const char* class_name, const char* title, DWORD timeout_ms);
+
+Text window_text(HWND window);
+Text window_class(HWND window);
+
+// What a standard message box shows.
+struct MessageBoxView {
+  HWND owner = nullptr;
+  Text title;
+  Text text;
+  bool has_icon = false;
+  bool ok_only = false;  // an OK button and no Cancel, Yes or No
+};
+MessageBoxView read_message_box(HWND box);
+
+// Presses the button with this id of a dialog (OK is 1).
+void press_dialog_button(HWND dialog, int id);
+
+// Bytes as "\xNN" escapes for the non-ASCII ones, for readable failure messages.
+Text printable(const Text& t);
