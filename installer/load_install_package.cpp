@@ -1,7 +1,7 @@
 #include "installer/load_install_package.h"
 
 #include "installer/program.h"
-#include "installer/scoped_handle.h"
+#include "system/scoped_handle.h"
 #include "package/embedded_frame.h"
 
 namespace {

@@ -54,3 +54,33 @@ struct MappedViewTraits {
 using ScopedFile = ScopedResource<FileHandleTraits>;
 using ScopedHandle = ScopedResource<KernelHandleTraits>;
 using ScopedMappedView = ScopedResource<MappedViewTraits>;
+
+struct SnapshotTraits {  // CreateToolhelp32Snapshot: INVALID_HANDLE_VALUE on failure
+  using Value = HANDLE;
+  static Value invalid() { return INVALID_HANDLE_VALUE; }
+  static void close(Value v) { CloseHandle(v); }
+};
+using ScopedSnapshot = ScopedResource<SnapshotTraits>;
+
+// A COM interface pointer, released when its owner goes away.
+template <typename Interface>
+class ScopedComPtr {
+ public:
+  ScopedComPtr() = default;
+  ScopedComPtr(const ScopedComPtr&) = delete;
+  ScopedComPtr& operator=(const ScopedComPtr&) = delete;
+  ~ScopedComPtr() {
+    if (pointer_) pointer_->Release();
+  }
+  Interface* get() const { return pointer_; }
+  Interface* operator->() const { return pointer_; }
+  // For the functions that hand out a new reference through a void** argument.
+  void** receive() {
+    if (pointer_) pointer_->Release();
+    pointer_ = nullptr;
+    return reinterpret_cast<void**>(&pointer_);
+  }
+
+ private:
+  Interface* pointer_ = nullptr;
+};

@@ -1,0 +1,109 @@
+#include "system/processes.h"
+
+#include <stdlib.h>
+#include <tlhelp32.h>
+
+#include <new>
+
+#include "system/scoped_handle.h"
+#include "text/memory.h"
+
+ProcessList::ProcessList(ProcessList&& other) noexcept
+    : entries_(other.entries_), count_(other.count_), capacity_(other.capacity_) {
+  other.entries_ = nullptr;
+  other.count_ = other.capacity_ = 0;
+}
+
+ProcessList::~ProcessList() {
+  for (int32_t i = 0; i < count_; ++i) entries_[i].~ProcessEntry();
+  free(entries_);
+}
+
+void ProcessList::append(ProcessEntry entry) {
+  if (count_ == capacity_) {
+    capacity_ = capacity_ ? capacity_ * 2 : 64;
+    // ProcessEntry holds plain values and one Text (a pointer and a length), so the
+    // entries may be moved by realloc.
+    entries_ = static_cast<ProcessEntry*>(checked_realloc(entries_, sizeof(ProcessEntry) * static_cast<size_t>(capacity_)));
+  }
+  new (&entries_[count_++]) ProcessEntry(static_cast<ProcessEntry&&>(entry));
+}
+
+namespace {
+
+// Walks a fresh process snapshot, calling `visit` with each entry until it answers false.
+template <typename Visit>
+void walk_snapshot(Visit visit) {
+  ScopedSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot.valid()) return;
+  PROCESSENTRY32 entry = {};
+  entry.dwSize = sizeof entry;  // the ANSI form: 296 bytes
+  for (BOOL more = Process32First(snapshot.get(), &entry); more; more = Process32Next(snapshot.get(), &entry)) {
+    if (!visit(entry)) return;
+  }
+}
+
+// Upper case in the ANSI code page, double-byte characters kept whole.
+Text upper_case(const Text& t) {
+  Text upper = t;
+  if (!upper.empty()) CharUpperBuffA(const_cast<char*>(upper.c_str()), static_cast<DWORD>(upper.len()));
+  return upper;
+}
+
+DWORD process_to_end(const Text& name) {
+  HWND window = FindWindowA(nullptr, name.c_str());
+  if (window) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    return owner;
+  }
+  const Text wanted = upper_case(name);
+  DWORD found = 0;
+  walk_snapshot([&](const PROCESSENTRY32& entry) {
+    if (text_compare(upper_case(Text::of_bytes(entry.szExeFile, sizeof entry.szExeFile)), wanted) != 0) return true;
+    found = entry.th32ProcessID;
+    return false;
+  });
+  return found;
+}
+
+}  // namespace
+
+ProcessList list_processes() {
+  ProcessList list;
+  walk_snapshot([&](const PROCESSENTRY32& entry) {
+    ProcessEntry e;
+    e.process_id = entry.th32ProcessID;
+    e.image_name = Text::of_bytes(entry.szExeFile, sizeof entry.szExeFile);
+    e.module_id = entry.th32ModuleID;
+    e.parent_process_id = entry.th32ParentProcessID;
+    e.base_priority = entry.pcPriClassBase;
+    e.thread_count = entry.cntThreads;
+    list.append(static_cast<ProcessEntry&&>(e));
+    return true;
+  });
+  return list;
+}
+
+bool end_process_by_name(const Text& name, DWORD spared_process_id) {
+  if (name.empty()) return false;
+  const DWORD process_id = process_to_end(name);
+  // The installer must never end itself: its own window title or its own image name
+  // can equal a listed name.
+  if (process_id == 0 || process_id == spared_process_id) return false;
+  ScopedHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, process_id));
+  return process.valid() && TerminateProcess(process.get(), 0);
+}
+
+void terminate_processes_by_name(const Text& names, DWORD own_process_id) {
+  const ProcessList entries = list_processes();  // one snapshot, taken before anything ends
+  const TextList members = text_split(names, ",");
+  for (int32_t m = 1; m <= members.count(); ++m) {
+    for (int32_t i = 0; i < entries.count(); ++i) {
+      const ProcessEntry& entry = entries.at(i);
+      if (text_compare(entry.image_name, members.at(m)) != 0) continue;
+      if (entry.process_id == own_process_id) continue;
+      end_process_by_name(entry.image_name, own_process_id);
+    }
+  }
+}

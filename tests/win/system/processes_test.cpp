@@ -1,0 +1,81 @@
+// Ending processes by image name, against real processes in the Wine prefix.
+#include "system/processes.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/win/system/child_programs.h"
+
+namespace {
+
+const DWORD kEndedMs = 5000;
+const DWORD kAliveMs = 300;
+
+bool listed(const ProcessList& list, DWORD id, const char* image_name) {
+  for (int32_t i = 0; i < list.count(); ++i)
+    if (list.at(i).process_id == id) return text_compare(list.at(i).image_name, image_name) == 0;
+  return false;
+}
+
+TEST(Processes, TheSnapshotListsEveryProcessWithItsImageName) {
+  std::string folder = test_folder("list");
+  Child a(folder, "listed_a.exe", "sleep");
+  ASSERT_TRUE(a.started());
+  ProcessList list = list_processes();
+  EXPECT_TRUE(listed(list, a.id(), "listed_a.exe"));
+  EXPECT_TRUE(listed(list, GetCurrentProcessId(), "processes_test.exe"));
+}
+
+TEST(Processes, EndsEveryExactMatchAndNothingElse) {
+  std::string folder = test_folder("match");
+  Child a1(folder, "victim_a.exe", "sleep");
+  Child a2(folder, "victim_a.exe", "sleep");
+  Child b(folder, "victim_b.exe", "sleep");
+  Child c(folder, "victim_c.exe", "sleep");  // listed only with a leading blank
+  Child upper(folder, "Victim_D.exe", "sleep");  // listed in lower case
+  ASSERT_TRUE(a1.started() && a2.started() && b.started() && c.started() && upper.started());
+
+  terminate_processes_by_name("victim_a.exe,,victim_b.exe, victim_c.exe,victim_d.exe,", GetCurrentProcessId());
+
+  EXPECT_TRUE(a1.ended_within(kEndedMs));
+  EXPECT_TRUE(a2.ended_within(kEndedMs));
+  EXPECT_TRUE(b.ended_within(kEndedMs));
+  EXPECT_FALSE(c.ended_within(kAliveMs));
+  EXPECT_FALSE(upper.ended_within(kAliveMs));  // the snapshot comparison is case-sensitive
+}
+
+TEST(Processes, EmptyListEndsNothingAndTheInstallerSparesItself) {
+  std::string folder = test_folder("spare");
+  Child a(folder, "bystander.exe", "sleep");
+  ASSERT_TRUE(a.started());
+  terminate_processes_by_name("", GetCurrentProcessId());
+  terminate_processes_by_name("processes_test.exe", GetCurrentProcessId());
+  EXPECT_FALSE(a.ended_within(kAliveMs));
+  EXPECT_FALSE(end_process_by_name("processes_test.exe", GetCurrentProcessId()));
+  EXPECT_FALSE(end_process_by_name("", GetCurrentProcessId()));
+  EXPECT_FALSE(end_process_by_name("no_such_program.exe", GetCurrentProcessId()));
+  // Still here: the test would have ended otherwise.
+}
+
+TEST(Processes, ByNameLookupIgnoresCase) {
+  std::string folder = test_folder("case");
+  Child a(folder, "MixedCase.exe", "sleep");
+  ASSERT_TRUE(a.started());
+  EXPECT_TRUE(end_process_by_name("mixedcase.EXE", GetCurrentProcessId()));
+  EXPECT_TRUE(a.ended_within(kEndedMs));
+}
+
+TEST(Processes, AWindowTitledLikeTheNameDecidesWhichProcessEnds) {
+  std::string folder = test_folder("window");
+  Child titled(folder, "window_owner.exe", "window target_name.exe");
+  Child named(folder, "target_name.exe", "sleep");
+  ASSERT_TRUE(titled.started() && named.started());
+  // The child is a console program, so WaitForInputIdle cannot tell when it is ready;
+  // the first window of a fresh prefix can take many seconds under emulation.
+  for (int i = 0; i < 600 && !FindWindowA(nullptr, "target_name.exe"); ++i) Sleep(50);
+  ASSERT_NE(FindWindowA(nullptr, "target_name.exe"), nullptr);
+  terminate_processes_by_name("target_name.exe", GetCurrentProcessId());
+  EXPECT_TRUE(titled.ended_within(kEndedMs));
+  EXPECT_FALSE(named.ended_within(kAliveMs));
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// A program for the system tests to start, copy under other names, end and observe.
+//   test_child sleep                 waits up to a minute
+//   test_child window TITLE          shows a top-level window titled TITLE until ended
+//   test_child record FILE [ARGS]    writes its command line and current folder to FILE
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && !strcmp(argv[1], "sleep")) {
+    Sleep(60000);
+    return 7;
+  }
+  if (argc >= 3 && !strcmp(argv[1], "window")) {
+    HWND window = CreateWindowA("STATIC", argv[2], WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (!window) return 2;
+    MSG msg;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < 60000) {
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      Sleep(10);
+    }
+    return 7;
+  }
+  if (argc >= 3 && !strcmp(argv[1], "record")) {
+    FILE* f = fopen(argv[2], "wb");
+    if (!f) return 3;
+    char folder[MAX_PATH] = "";
+    GetCurrentDirectoryA(MAX_PATH, folder);
+    fprintf(f, "%s\n%s\n", GetCommandLineA(), folder);
+    fclose(f);
+    return 0;
+  }
+  return 1;
+}
