@@ -14,6 +14,7 @@ struct Recorder {
   int32_t architecture = 0;
   bool fail_fs_disable = false;
   bool watch_redirection = false;
+  std::string module;  // of the latest GetModuleHandleA
   FARPROC real_disable_fs = nullptr;
   FARPROC real_revert_fs = nullptr;
   FARPROC real_disable_reflection = nullptr;
@@ -96,11 +97,14 @@ void WINAPI recorded_native_info(LPSYSTEM_INFO info) {
   if (recorder->pretend_architecture) memcpy(info, &recorder->architecture, sizeof(recorder->architecture));
 }
 
-HMODULE WINAPI recorded_module_handle(LPCSTR name) { return recorder->real.get_module_handle(name); }
+HMODULE WINAPI recorded_module_handle(LPCSTR name) {
+  recorder->module = name ? name : "";
+  return recorder->real.get_module_handle(name);
+}
 
 // Hands out a recording stand-in for each of the four switches, which calls the real one.
 FARPROC WINAPI recorded_proc_address(HMODULE module, LPCSTR name) {
-  recorder->calls.events.push_back(std::string("lookup ") + name);
+  recorder->calls.events.push_back("lookup " + recorder->module + " " + name);
   FARPROC real = recorder->real.get_proc_address(module, name);
   if (!real) return nullptr;
   struct Switch {

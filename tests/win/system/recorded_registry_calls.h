@@ -12,7 +12,7 @@
 #include "system/registry_calls.h"
 
 struct RecordedCalls {
-  // In order: "native_info", "lookup <name>", "open <access as hex>" (with " failed"
+  // In order: "native_info", "lookup <module> <name>", "open <access as hex>" (with " failed"
   // when it did), "query", "close", and the four switches "disable_fs", "revert_fs",
   // "disable_reflection", "enable_reflection".
   std::vector<std::string> events;

@@ -184,10 +184,10 @@ TEST_F(RegistryRead, SeesTheNativeView) {
 // at its use, redirection off around the open and restored after the close, reflection
 // off only around the queries, and on 32-bit Windows none of that.
 TEST_F(RegistryRead, CallsOfEachOperation) {
-  const std::string disable_fs[] = {"lookup Wow64DisableWow64FsRedirection", "disable_fs"};
-  const std::string revert_fs[] = {"lookup Wow64RevertWow64FsRedirection", "revert_fs"};
-  const std::string reflection_off[] = {"lookup RegDisableReflectionKey", "disable_reflection"};
-  const std::string reflection_on[] = {"lookup RegEnableReflectionKey", "enable_reflection"};
+  const std::string disable_fs[] = {"lookup kernel32.dll Wow64DisableWow64FsRedirection", "disable_fs"};
+  const std::string revert_fs[] = {"lookup kernel32.dll Wow64RevertWow64FsRedirection", "revert_fs"};
+  const std::string reflection_off[] = {"lookup advapi32.dll RegDisableReflectionKey", "disable_reflection"};
+  const std::string reflection_on[] = {"lookup advapi32.dll RegEnableReflectionKey", "enable_reflection"};
   auto native = [&](std::initializer_list<std::string> middle) {
     Events e = {"native_info", disable_fs[0], disable_fs[1]};
     for (const std::string& m : middle) {
@@ -273,7 +273,7 @@ TEST_F(RegistryRead, ArchitectureWordDecidesTheView) {
     const Events& events = recorded.calls().events;
     ASSERT_GE(events.size(), 3u) << c.word;
     if (c.native_view) {
-      EXPECT_EQ(events[2], "lookup Wow64DisableWow64FsRedirection") << c.word;
+      EXPECT_EQ(events[2], "lookup kernel32.dll Wow64DisableWow64FsRedirection") << c.word;
     } else {
       EXPECT_EQ(recorded.calls().count_lookups(), 0) << c.word;
       // A plain read on 64-bit Windows looks at the 32-bit view, which lacks the key.
@@ -289,7 +289,7 @@ TEST_F(RegistryRead, FailedRedirectionSwitchFindsNothing) {
   EXPECT_FALSE(registry_value_exists(RegistryRoot::local_machine, (test_key + "\\Types\\").c_str()));
   EXPECT_FALSE(registry_value_exists(RegistryRoot::local_machine, (test_key + "\\Types\\text").c_str()));
   EXPECT_TRUE(registry_read_value(RegistryRoot::local_machine, (test_key + "\\Types\\text").c_str()).empty());
-  Events one = {"native_info", "lookup Wow64DisableWow64FsRedirection", "disable_fs"};
+  Events one = {"native_info", "lookup kernel32.dll Wow64DisableWow64FsRedirection", "disable_fs"};
   Events expected;
   for (int i = 0; i < 3; ++i) expected.insert(expected.end(), one.begin(), one.end());
   EXPECT_EQ(recorded.calls().events, expected);
