@@ -23,6 +23,10 @@ class ArchiveFile {
   // them and unzClose closes it; the object must outlive the unzFile.
   zlib_filefunc64_def file_functions();
 
+  // Reads `size` bytes at `offset` straight from the file, past the cache (entry data
+  // is read once, in large pieces). Gives the count read; fewer at the end or on error.
+  uint32_t read_at(uint64_t offset, void* buffer, uint32_t size);
+
  private:
   static const uint32_t kPageSize = 16384;  // a power of two
   static const int kPageCount = 4;
@@ -37,7 +41,6 @@ class ArchiveFile {
   bool open(const char* path);
   uint32_t read(void* buffer, uint32_t size);
   bool seek(uint64_t offset, int origin);
-  uint32_t read_at(uint64_t offset, void* buffer, uint32_t size);
   const Page* page_for(uint64_t offset);
 
   static voidpf ZCALLBACK open_function(voidpf opaque, const void* filename, int mode);

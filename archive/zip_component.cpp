@@ -9,10 +9,6 @@
 
 namespace {
 
-// Entry data is read and written in chunks of this size: memory stays the same
-// whatever the size of the entry or of the archive.
-const uint32_t kChunkSize = 16384;
-
 // done / total * 100 in IEEE double precision, truncated. The x87 unit would keep more
 // bits between the steps and could round 57.999... up to 58; 53-bit precision gives
 // the values every other machine gives (entry 29 of 50 is 57).
@@ -73,7 +69,7 @@ bool extract_entry_to_file(ZipReader& reader, const ZipEntryInfo& entry, const T
                               entry.attributes, nullptr));
   if (!file.valid()) return false;
 
-  ZipReader::EntryData data(reader);
+  ZipReader::EntryData data(reader, entry);
   if (!data.opened()) return false;
   uint8_t chunk[kChunkSize];
   for (;;) {

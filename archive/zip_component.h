@@ -33,7 +33,7 @@ enum class ProgressReply : uint8_t {
 class ExtractProgressSink {
  public:
   // The number by which the window definition binds a handler to extract_progress.
-  static const int32_t kExtractProgressEvent = 1;
+  static constexpr int32_t kExtractProgressEvent = 1;
 
   // Whether the window that carries the component still exists.
   virtual bool window_exists() = 0;

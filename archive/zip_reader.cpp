@@ -61,6 +61,7 @@ uint32_t attributes_from_external(uint32_t ea) {
 ZipReader::~ZipReader() {
   if (file_) unzClose(file_);
   free(extra_);
+  free(input_);
 }
 
 bool ZipReader::open(const Text& zip_path) {
@@ -72,6 +73,7 @@ bool ZipReader::open(const Text& zip_path) {
   entry_count_ = static_cast<int32_t>(global.number_entry);  // 16 bits in the end record
   current_ = -1;
   extra_ = static_cast<uint8_t*>(checked_malloc(kMaxExtraField));
+  input_ = static_cast<uint8_t*>(checked_malloc(kChunkSize));
   return true;
 }
 
@@ -156,14 +158,59 @@ bool ZipReader::read_entry_info(int32_t index, ZipEntryInfo* info) {
   return true;
 }
 
-ZipReader::EntryData::EntryData(ZipReader& reader)
-    : file_(reader.file_), opened_(unzOpenCurrentFile(reader.file_) == UNZ_OK) {}
+ZipReader::EntryData::EntryData(ZipReader& reader, const ZipEntryInfo& entry) : reader_(reader) {
+  memset(&stream_, 0, sizeof stream_);
+  int method = 0;
+  if (unzOpenCurrentFile2(reader.file_, &method, nullptr, 1) != UNZ_OK) return;
+  position_ = unzGetCurrentFileZStreamPos64(reader.file_);
+  unzCloseCurrentFile(reader.file_);
+  compressed_left_ = entry.compressed_size;
+  uncompressed_left_ = entry.uncompressed_size;
+  deflated_ = method == Z_DEFLATED;
+  // Raw deflate: no zlib header in a ZIP entry.
+  opened_ = !deflated_ || inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
+}
 
 ZipReader::EntryData::~EntryData() {
-  // The CRC-32 that minizip checks on closing is not looked at.
-  if (opened_) unzCloseCurrentFile(file_);
+  if (opened_ && deflated_) inflateEnd(&stream_);
 }
 
 int32_t ZipReader::EntryData::read(void* buffer, uint32_t size) {
-  return unzReadCurrentFile(file_, buffer, size);
+  if (!opened_) return -1;
+  if (ended_ || uncompressed_left_ == 0) return 0;
+  if (size > uncompressed_left_) size = uncompressed_left_;
+  if (deflated_) return inflate_into(static_cast<uint8_t*>(buffer), size);
+  if (size > compressed_left_) size = compressed_left_;
+  if (size == 0) return 0;
+  if (reader_.archive_file_.read_at(position_, buffer, size) != size) return -1;
+  position_ += size;
+  compressed_left_ -= size;
+  uncompressed_left_ -= size;
+  return static_cast<int32_t>(size);
+}
+
+int32_t ZipReader::EntryData::inflate_into(uint8_t* buffer, uint32_t size) {
+  stream_.next_out = buffer;
+  stream_.avail_out = size;
+  while (stream_.avail_out > 0) {
+    if (stream_.avail_in == 0 && compressed_left_ > 0) {
+      const uint32_t take = compressed_left_ < kChunkSize ? compressed_left_ : kChunkSize;
+      if (reader_.archive_file_.read_at(position_, reader_.input_, take) != take) return -1;
+      position_ += take;
+      compressed_left_ -= take;
+      stream_.next_in = reader_.input_;
+      stream_.avail_in = take;
+    }
+    // With its input used up, zlib can still empty what it holds; when it has nothing
+    // more (Z_BUF_ERROR) the data was cut off, which is an error, as with minizip.
+    const int status = inflate(&stream_, Z_SYNC_FLUSH);
+    if (status == Z_STREAM_END) {
+      ended_ = true;
+      break;
+    }
+    if (status != Z_OK || stream_.msg) return -1;
+  }
+  const uint32_t produced = size - stream_.avail_out;
+  uncompressed_left_ -= produced;
+  return static_cast<int32_t>(produced);
 }

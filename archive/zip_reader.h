@@ -12,6 +12,9 @@
 
 // Entry names longer than this do not fit a Windows path and are not extracted.
 const int32_t kMaxEntryNameBytes = 259;
+// Entry data is read and written in chunks of this size: memory stays the same
+// whatever the size of the entry or of the archive.
+const uint32_t kChunkSize = 16384;
 
 struct ZipEntryInfo {
   int32_t index = 0;       // 0-based position in the central directory
@@ -57,20 +60,33 @@ class ZipReader {
   // deflated, or the local header disagrees with the central record.
   bool read_entry_info(int32_t index, ZipEntryInfo* info);
 
-  // The data of the entry read last, decompressed, in chunks.
+  // The data of the entry read last (`entry`), decompressed, in chunks. minizip checks
+  // the local header once more and tells where the data begins; the data itself is
+  // read here, straight from the archive file into the caller's buffer (stored) or
+  // zlib's input (deflated). minizip would copy every byte once more and compute a
+  // CRC-32 that nobody looks at: a mismatch is no failure here.
   class EntryData {
    public:
-    explicit EntryData(ZipReader& reader);
+    EntryData(ZipReader& reader, const ZipEntryInfo& entry);
     ~EntryData();
     EntryData(const EntryData&) = delete;
     EntryData& operator=(const EntryData&) = delete;
     bool opened() const { return opened_; }
-    // Bytes read into `buffer`: 0 at the end, negative on a read or data error.
+    // Bytes read into `buffer`: 0 at the end, negative on a read error or corrupt or
+    // cut-off deflate data. No more than the entry's uncompressed size comes out.
     int32_t read(void* buffer, uint32_t size);
 
    private:
-    unzFile file_;
-    bool opened_;
+    int32_t inflate_into(uint8_t* buffer, uint32_t size);
+
+    ZipReader& reader_;
+    bool opened_ = false;
+    bool deflated_ = false;
+    bool ended_ = false;
+    uint64_t position_ = 0;  // of the next unread data byte in the archive file
+    uint32_t compressed_left_ = 0;
+    uint32_t uncompressed_left_ = 0;
+    z_stream stream_;
   };
 
  private:
@@ -82,4 +98,5 @@ class ZipReader {
   int32_t entry_count_ = 0;   // of the end-of-central-directory record
   int32_t current_ = -1;      // entry minizip stands on; -1 when none
   uint8_t* extra_ = nullptr;  // room for one local extra field (at most 65,535 bytes)
+  uint8_t* input_ = nullptr;  // compressed data on its way to zlib
 };

@@ -1,6 +1,6 @@
 // Times extract_zip_to_folder against miniunz (the same minizip and zlib, called
 // in-process through its own main) on one archive, and reports peak memory:
-//   zip_extract_bench compare ARCHIVE OURS_FOLDER PEER_FOLDER
+//   zip_extract_bench compare ARCHIVE OURS_FOLDER PEER_FOLDER [peer-first]
 //   zip_extract_bench memory  ARCHIVE FOLDER
 // Results go to stderr, one "key value" per line; miniunz's chatter goes to NUL.
 #include <windows.h>
@@ -77,10 +77,15 @@ int run_peer(const char* archive, const char* folder) {
 int main(int argc, char** argv) {
   // One line per extracted file from miniunz is not what is being measured.
   freopen("NUL", "w", stdout);
-  if (argc == 5 && strcmp(argv[1], "compare") == 0) {
+  if ((argc == 5 || argc == 6) && strcmp(argv[1], "compare") == 0) {
+    // The second run may find the disk busier (or its cache warmer): bench/run runs
+    // both orders.
+    if (argc == 6 && strcmp(argv[5], "peer-first") == 0) {
+      const int peer = run_peer(argv[2], argv[4]);
+      return peer | run_ours(argv[2], argv[3]);
+    }
     const int ours = run_ours(argv[2], argv[3]);
-    const int peer = run_peer(argv[2], argv[4]);
-    return ours | peer;
+    return ours | run_peer(argv[2], argv[4]);
   }
   if (argc == 4 && strcmp(argv[1], "memory") == 0) {
     report_memory("before");
@@ -88,7 +93,7 @@ int main(int argc, char** argv) {
     report_memory("after");
     return ours;
   }
-  fprintf(stderr, "usage: zip_extract_bench compare ARCHIVE OURS_FOLDER PEER_FOLDER\n"
+  fprintf(stderr, "usage: zip_extract_bench compare ARCHIVE OURS_FOLDER PEER_FOLDER [peer-first]\n"
                   "       zip_extract_bench memory ARCHIVE FOLDER\n");
   return 2;
 }

@@ -6,6 +6,7 @@ them; archives whose every byte matters (GBK names, a local header at odds with 
 central record, hostile names) are written here by hand.
 """
 import os
+import random
 import shutil
 import struct
 import subprocess
@@ -131,6 +132,17 @@ def main(out):
     # bzip2 (12): neither stored nor deflated.
     write_zip(os.path.join(out, "unknown_method_first.zip"),
               [Entry("packed.bin", b"BZh9...", method=12), Entry("after.txt", b"after")])
+    # Stored and deflated entries, empty and across several 16 KiB chunks.
+    write_zip(os.path.join(out, "stored_and_deflated.zip"), [
+        Entry("empty_stored.txt", b"", method=0), Entry("stored.bin", bytes(i % 251 for i in range(40000)), method=0),
+        Entry("empty_deflated.txt", b""), Entry("deflated.bin", bytes(i * 7 % 256 for i in range(100000)))])
+    # Deflated data cut off in the middle of its stream.
+    noise = random.Random(5).randbytes(50000)
+    squeeze = zlib.compressobj(6, zlib.DEFLATED, -15)
+    whole = squeeze.compress(noise) + squeeze.flush()
+    write_zip(os.path.join(out, "cut_deflate.zip"),
+              [Entry("good.txt", b"good"), Entry("cut.bin", noise, body=whole[:len(whole) // 2])])
+
     # Deflated data that does not inflate (block type 3 does not exist).
     write_zip(os.path.join(out, "corrupt_deflate.zip"),
               [Entry("good.txt", b"good"), Entry("bad.txt", b"x" * 5000, body=b"\xff" * 64)])
@@ -153,7 +165,9 @@ def main(out):
         Entry(b"\x81\x5c" + "表.txt".encode("gbk"), b"trail byte 5C"),
     ])
 
-    # Names that leave the destination, each after one sound entry.
+    # Names that leave the destination, each after one sound entry. The last one has a
+    # GBK character with trail byte 0x5C before its ".."; separators are looked for
+    # byte by byte, so it is refused too (Windows could not make a "x.." name anyway).
     hostile = [b"../escaped.txt", b"a/../../escaped.txt", b"..\\escaped.txt", b"a\\..\\..\\escaped.txt",
                b"..", b"C:/escaped.txt", b"stream.txt:hidden", b"a/..", b"\x81\x5c..\\escaped.txt"]
     for i, name in enumerate(hostile):

@@ -334,6 +334,7 @@ TEST_F(ZipComponentTest, EntriesThatCannotBeWrittenEndWithZero) {
   } cases[] = {
       {"slash_file.zip", "ok.txt", {0, 100}},  // "looks_like_folder/" is taken for a file
       {"corrupt_deflate.zip", "good.txt", {0, 100}},
+      {"cut_deflate.zip", "good.txt", {0, 100}},  // the stream ends before its data does
       {"long_name.zip", "ok.txt", {0, 100}},  // 300 bytes do not fit a path
   };
   for (const Case& c : cases) {
@@ -344,6 +345,17 @@ TEST_F(ZipComponentTest, EntriesThatCannotBeWrittenEndWithZero) {
     EXPECT_EQ(sink_.percents, c.events);
     EXPECT_TRUE(exists(dest + c.first_file));
   }
+}
+
+TEST_F(ZipComponentTest, StoredAndDeflatedData) {
+  EXPECT_EQ(extract(archive("stored_and_deflated.zip"), root_), 1);
+  std::string stored, deflated;
+  for (int i = 0; i < 40000; ++i) stored += static_cast<char>(i % 251);
+  for (int i = 0; i < 100000; ++i) deflated += static_cast<char>(i * 7 % 256);
+  EXPECT_EQ(read_file(root_ + "empty_stored.txt"), "");
+  EXPECT_TRUE(read_file(root_ + "stored.bin") == stored);
+  EXPECT_EQ(read_file(root_ + "empty_deflated.txt"), "");
+  EXPECT_TRUE(read_file(root_ + "deflated.bin") == deflated);
 }
 
 TEST_F(ZipComponentTest, EntriesWithoutFolderEntries) {
