@@ -72,7 +72,7 @@ bool make_folder_chain(const Text& path) {
 
 Text folder_part_of(const Text& target_path) {
   int32_t last_separator = -1;
-  for (int32_t i = 0; i < target_path.len(); i = next_path_character(target_path, i)) {
+  for (int32_t i = 0; i < target_path.len(); ++i) {
     if (is_separator(target_path.byte_at(i))) last_separator = i;
   }
   return last_separator < 0 ? Text() : prefix_of(target_path, last_separator);
@@ -85,13 +85,9 @@ bool is_relative_folder(const Text& folder_part) {
 }
 
 void ensure_relative_folders(const Text& folder_part) {
-  for (int32_t i = 0; i <= folder_part.len();) {
-    const bool at_end = i == folder_part.len();
-    const int32_t next = at_end ? i + 1 : next_path_character(folder_part, i);
-    if (at_end || is_separator(folder_part.byte_at(i))) {
-      const Text level = prefix_of(folder_part, i);
-      if (!level.empty() && !path_exists(level)) CreateDirectoryA(level.c_str(), nullptr);
-    }
-    i = next;
+  for (int32_t i = 0; i <= folder_part.len(); ++i) {
+    if (i < folder_part.len() && !is_separator(folder_part.byte_at(i))) continue;
+    const Text level = prefix_of(folder_part, i);
+    if (!level.empty() && !path_exists(level)) CreateDirectoryA(level.c_str(), nullptr);
   }
 }

@@ -28,7 +28,7 @@ bool path_exists(const Text& path);
 // level ("/" does not). False when a level cannot be made; the levels made stay.
 bool make_folder_chain(const Text& path);
 
-// The folder part of a target path: everything before its last "/" or "\" character;
+// The folder part of a target path: everything before its last "/" or "\" byte;
 // empty when it has none.
 Text folder_part_of(const Text& target_path);
 
@@ -36,6 +36,7 @@ Text folder_part_of(const Text& target_path);
 // separator or a drive, and holds no "../" or "..\".
 bool is_relative_folder(const Text& folder_part);
 
-// Makes each level of a relative folder part under the current folder, ignoring
-// failures (a level that is still missing makes the file creation fail later).
+// Makes each level (cut at every "/" or "\" byte) of a relative folder part under the
+// current folder, ignoring failures: a level that is still missing makes the file
+// creation fail later.
 void ensure_relative_folders(const Text& folder_part);

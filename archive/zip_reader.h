@@ -1,6 +1,6 @@
-// Reading a ZIP archive for extraction, on minizip: the signature test made before the
-// archive is opened, the walk over the central directory with each entry's local
-// header checked against its central record, and the entry data in chunks.
+// Reading a ZIP archive for extraction, on minizip and zlib: the signature test made
+// before the archive is opened, the walk over the central directory with each entry's
+// local header checked against its central record, and the entry data in chunks.
 #pragma once
 
 #include <stdint.h>
@@ -17,10 +17,10 @@ const int32_t kMaxEntryNameBytes = 259;
 const uint32_t kChunkSize = 16384;
 
 struct ZipEntryInfo {
-  int32_t index = 0;       // 0-based position in the central directory
-  Text name;               // stored bytes unchanged (GBK); cut at a NUL byte
+  int32_t index = 0;           // 0-based position in the central directory
+  Text name;                   // stored bytes unchanged (GBK); cut at a NUL byte
   bool name_too_long = false;  // more than kMaxEntryNameBytes bytes: `name` is empty
-  uint32_t attributes = 0;     // Windows file attributes derived from the entry's
+  uint32_t attributes = 0;     // Windows attributes, from the external attributes
   // File times in 100-ns units since 1601 (UTC); 0 where the archive gives none that
   // can be converted, which leaves that time as the file system sets it.
   uint64_t creation_time = 0;

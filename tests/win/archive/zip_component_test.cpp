@@ -87,6 +87,21 @@ void write_file(const std::string& path, const std::string& bytes, DWORD attrs =
   CloseHandle(file);
 }
 
+// The names in a folder (ending in "\\"), sorted, without "." and "..".
+std::vector<std::string> list_folder(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((folder + "*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(find, &found));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -440,16 +455,7 @@ TEST_F(ZipComponentTest, GbkNamesAreWrittenAsStored) {
   EXPECT_EQ(read_file(root_ + "中文目录\\说明.txt"), "说明");
   EXPECT_EQ(read_file(root_ + "\x81\x5c表.txt"), "trail byte 5C");
   // Nothing else was made, for instance at a 0x5C trail byte taken for a separator.
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((root_ + "*").c_str(), &found);
-  ASSERT_NE(find, INVALID_HANDLE_VALUE);
-  do {
-    if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..") names.push_back(found.cFileName);
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"\x81\x5c表.txt", "中文目录"}));
+  EXPECT_EQ(list_folder(root_), (std::vector<std::string>{"\x81\x5c表.txt", "中文目录"}));
 }
 
 TEST_F(ZipComponentTest, NamesLeavingTheDestinationAreRefused) {
