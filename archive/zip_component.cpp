@@ -5,7 +5,7 @@
 
 #include "archive/zip_paths.h"
 #include "archive/zip_reader.h"
-#include "installer/scoped_handle.h"
+#include "system/scoped_handle.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "installer/scoped_handle.h"
+#include "system/scoped_handle.h"
 #include "text/memory.h"
 
 namespace {
