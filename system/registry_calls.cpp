@@ -1,0 +1,5 @@
+#include "system/registry_calls.h"
+
+RegistryCalls registry_calls = {
+    RegOpenKeyExA, RegQueryValueExA, RegCloseKey, GetNativeSystemInfo, GetModuleHandleA, GetProcAddress,
+};
