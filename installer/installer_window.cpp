@@ -12,6 +12,7 @@
 #include "installer/scoped_handle.h"
 #include "installer/test_probe.h"
 #include "installer/window_services.h"
+#include "system/default_install_folder.h"
 
 namespace {
 
@@ -173,25 +174,25 @@ void set_window_icon(HWND window, const ByteString& icon) {
                           MAKEINTRESOURCEA(kOwnIconId));
     SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(own));
     SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(own));
-    probe_record("icon: executable");
+    PROBE_RECORD("icon: executable");
     return;
   }
   if (g_big_icon.valid()) SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(g_big_icon.get()));
   if (g_small_icon.valid()) SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(g_small_icon.get()));
-  probe_record(join_text({"icon: package", g_big_icon.valid() ? " big" : "", g_small_icon.valid() ? " small" : ""}));
+  PROBE_RECORD("icon: package", g_big_icon.valid() ? " big" : "", g_small_icon.valid() ? " small" : "");
 }
 
 void set_cover(const ByteString& cover) {
   HBITMAP picture = make_cover_bitmap(cover, GetSysColor(COLOR_BTNFACE));
   set_canvas_picture(g_controls.画板版权图片, picture);
-  if (picture) {
-    BITMAP size;
-    GetObjectA(picture, sizeof size, &size);
-    probe_record(join_text({"cover: ", cover_format_name(cover), " ", text_of_int(size.bmWidth), "x",
-                            text_of_int(size.bmHeight)}));
-  } else {
-    probe_record("cover: none");
-  }
+#ifdef INSTALLER_TEST_PROBES
+  BITMAP size = {};
+  if (picture) GetObjectA(picture, sizeof size, &size);
+  if (picture)
+    PROBE_RECORD("cover: ", cover_format_name(cover), " ", text_of_int(size.bmWidth), "x", text_of_int(size.bmHeight));
+  else
+    PROBE_RECORD("cover: none");
+#endif
 }
 
 }  // namespace
@@ -217,6 +218,7 @@ void on_window_created(HWND window) {
   GetWindowThreadProcessId(window, &state.own_process_id);
   load_install_package();
   const InstallerSettings& settings = state.settings;
+  set_control_text(g_controls.编辑框路径, default_install_folder(settings.software_name));
   set_control_text(g_controls.窗口, settings.license_title);
   set_control_text(g_controls.编辑框显示内容, settings.license_text);
   set_window_icon(window, settings.icon);

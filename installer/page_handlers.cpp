@@ -63,7 +63,7 @@ void start_install() {
   // From here on the content box is the installation's status log.
   set_control_text(c.编辑框显示内容, Text());
   Text folder = control_text(c.编辑框路径);
-  probe_record(join_text({"start install: ", folder}));
+  PROBE_RECORD("start install: ", folder);
   // The install sequence continues from here with `folder`: run_install, then
   // finish_install once extract_succeeded is 1.
 }

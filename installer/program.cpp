@@ -20,7 +20,7 @@ ProgramState& program_state() {
 void register_exit_hook(ExitHook hook) { g_exit_hook = hook; }
 
 void release_settings() {
-  probe_record("exit hook");
+  PROBE_RECORD("exit hook");
   ProgramState& state = program_state();
   state.settings = InstallerSettings();
   state.install_folder = Text();

@@ -71,7 +71,7 @@ struct ModuleTraits {  // libraries loaded at run time
   static Value invalid() { return nullptr; }
   static void close(Value v) { FreeLibrary(v); }
 };
-struct RegistryKeyTraits {
+struct RegKeyTraits {  // RegOpenKeyEx
   using Value = HKEY;
   static Value invalid() { return nullptr; }
   static void close(Value v) { RegCloseKey(v); }
@@ -85,5 +85,5 @@ struct ComObjectTraits {  // a COM interface pointer, released when its owner go
 using ScopedBitmap = ScopedResource<BitmapTraits>;
 using ScopedIcon = ScopedResource<IconTraits>;
 using ScopedModule = ScopedResource<ModuleTraits>;
-using ScopedRegistryKey = ScopedResource<RegistryKeyTraits>;
+using ScopedRegKey = ScopedResource<RegKeyTraits>;
 using ScopedComObject = ScopedResource<ComObjectTraits>;

@@ -28,7 +28,7 @@ void handle_pending_messages() {
 Text classes_default_value(const Text& key_name) {
   HKEY opened = nullptr;
   if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key_name.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return Text();
-  ScopedRegistryKey key(opened);
+  ScopedRegKey key(opened);
   DWORD type = 0, size = 0;
   if (RegQueryValueExA(key.get(), nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return Text();
   // A command line is short; a value larger than this is not one.

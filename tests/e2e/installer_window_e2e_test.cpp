@@ -64,6 +64,10 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 std::string text_of(HWND control) { return string_of(window_text(control)); }
 
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
 // The texts of a package with Chinese page texts, as GBK (this file is compiled with
 // -fexec-charset=GBK).
 const char kLicenseTitle[] = "测试软件 许可协议";
@@ -208,9 +212,10 @@ TEST_F(InstallerWindowE2e, BothPagesFollowTheWindowDefinition) {
   EXPECT_FALSE(ex_style & WS_EX_TOPMOST);
   EXPECT_EQ(text_of(window), kLicenseTitle);
 
-  // Proposed at start-up: never empty.
+  // Proposed at start-up: no earlier installation, so Program Files (the 32-bit one
+  // on 64-bit Windows).
   const std::string folder = text_of(run.control(kFolderPathId));
-  EXPECT_FALSE(folder.empty());
+  EXPECT_EQ(folder, arch() == "win64" ? "C:\\Program Files (x86)" : "C:\\Program Files");
 
   std::vector<ExpectedControl> license_page = {
       {"编辑框显示内容", kContentBoxId, 107, 8, 400, 300, kLicenseText, true, true, "Edit"},
@@ -271,14 +276,43 @@ TEST_F(InstallerWindowE2e, BothPagesFollowTheWindowDefinition) {
   EXPECT_EQ(run.exit_code(), 0);
 }
 
+TEST_F(InstallerWindowE2e, TheFolderOfAnEarlierInstallationIsProposed) {
+  // The uninstall entry in the native registry view names a folder that still holds the
+  // software's own folder.
+  const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\测试软件";
+  CreateDirectoryA("C:\\测试目录", nullptr);
+  CreateDirectoryA("C:\\测试目录\\测试软件", nullptr);
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  const char command[] = "C:\\测试目录\\测试软件\\uninst.exe";
+  RegSetValueExA(key, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(command), sizeof command);
+  RegCloseKey(key);
+  const std::string path = write_installer("earlier.exe", shipped_, chinese_package("", "").build());
+  InstallerRun run;
+  ASSERT_TRUE(run.start(path));
+  EXPECT_EQ(text_of(run.control(kFolderPathId)), "C:\\测试目录\\");
+  post_close(run.window());
+  EXPECT_EQ(run.exit_code(), 0);
+  HKEY uninstall;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0,
+                    KEY_ALL_ACCESS | KEY_WOW64_64KEY, &uninstall) == ERROR_SUCCESS) {
+    SHDeleteKeyA(uninstall, "测试软件");
+    RegCloseKey(uninstall);
+  }
+  RemoveDirectoryA("C:\\测试目录\\测试软件");
+  RemoveDirectoryA("C:\\测试目录");
+}
+
 TEST_F(InstallerWindowE2e, PngCoverAndIconOnBothPages) {
   const std::string path = write_installer("png_cover.exe", probes_,
                                            chinese_package(fixture("window.ico"), fixture("cover.png")).build());
   InstallerRun run;
   ASSERT_TRUE(run.start(path));
   std::vector<std::string> lines = probe_lines(path);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "icon: package big small"), lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "cover: png 47x60"), lines.end());
+  EXPECT_TRUE(contains(lines, "icon: package big small"));
+  EXPECT_TRUE(contains(lines, "cover: png 47x60"));
   screenshot("license-page-png-cover");
   click_button(run.control(kAcceptButtonId));
   SendMessageA(run.window(), INSTALLER_PROBE_PROGRESS_MESSAGE, 50, 0);
@@ -296,8 +330,8 @@ TEST_F(InstallerWindowE2e, EmptyTextsShowTheirDefaultsAndNoIconShowsTheExecutabl
   EXPECT_EQ(text_of(run.window()), "许可协议");
   EXPECT_EQ(text_of(run.control(kContentBoxId)), "软件使用许可协议：无");
   std::vector<std::string> lines = probe_lines(path);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "icon: executable"), lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "cover: none"), lines.end());
+  EXPECT_TRUE(contains(lines, "icon: executable"));
+  EXPECT_TRUE(contains(lines, "cover: none"));
   click_button(run.control(kAcceptButtonId));
   EXPECT_EQ(text_of(run.window()), "安装");
   EXPECT_EQ(text_of(run.control(kContentBoxId)), "欢迎软件安装使用本软件");
@@ -341,8 +375,8 @@ TEST_F(InstallerWindowE2e, PicturesAreRecognisedByTheirFirstBytesAndBadOnesAreRe
     InstallerRun run;
     ASSERT_TRUE(run.start(path));
     std::vector<std::string> lines = probe_lines(path);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), c.cover_line), lines.end()) << read_all(path + ".probe");
-    EXPECT_NE(std::find(lines.begin(), lines.end(), c.icon_line), lines.end()) << read_all(path + ".probe");
+    EXPECT_TRUE(contains(lines, c.cover_line)) << read_all(path + ".probe");
+    EXPECT_TRUE(contains(lines, c.icon_line)) << read_all(path + ".probe");
     post_close(run.window());
     EXPECT_EQ(run.exit_code(), 0);
   }

@@ -108,6 +108,37 @@ TEST(Pcx, DecodesTrueColourPlanesAndRunsAcrossRows) {
   EXPECT_EQ(pixels_of(image), std::vector<uint32_t>(4, 0xFF090909));
 }
 
+Bytes read_picture(const char* name) {
+  FILE* f = fopen((std::string(PICTURES_DIR) + name).c_str(), "rb");
+  Bytes bytes;
+  if (!f) return bytes;
+  for (int c; (c = fgetc(f)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+  fclose(f);
+  return bytes;
+}
+
+TEST(Pcx, DecodesWhatAnotherWriterMade) {
+  // ImageMagick's PCX files (odd row lengths, its own run splitting): 31 x 20, a light
+  // blue ground (C0 E0 FF) with a red (C0 20 20) or green (20 A0 20) disc in the middle.
+  struct Case {
+    const char* file;
+    uint32_t disc;
+  } cases[] = {{"cover24.pcx", 0xFFC02020}, {"cover8.pcx", 0xFF20A020}};
+  for (const Case& c : cases) {
+    Bytes file = read_picture(c.file);
+    ASSERT_FALSE(file.empty()) << c.file;
+    EXPECT_EQ(recognise_picture(file.data(), static_cast<int32_t>(file.size())), PictureFormat::kPcx);
+    PcxImage image;
+    ASSERT_TRUE(decode_pcx(file.data(), static_cast<int32_t>(file.size()), &image)) << c.file;
+    ASSERT_EQ(image.width, 31);
+    ASSERT_EQ(image.height, 20);
+    std::vector<uint32_t> px = pixels_of(image);
+    EXPECT_EQ(px[0], 0xFFC0E0FFu) << c.file;
+    EXPECT_EQ(px[19 * 31 + 30], 0xFFC0E0FFu) << c.file;
+    EXPECT_EQ(px[10 * 31 + 15], c.disc) << c.file;
+  }
+}
+
 TEST(Pcx, RefusesDamagedAndUnsupportedFiles) {
   const Bytes good = paletted_pcx();
   struct Case {
