@@ -152,9 +152,9 @@ class InstallerWindowE2e : public ::testing::Test {
 
   std::vector<std::string> probe_lines(const std::string& installer) { return lines_of(read_all(installer + ".probe")); }
 
-  void screenshot(const std::string& name) {
+  void screenshot(HWND window, const std::string& name) {
     std::string path = artefact_folder() + arch() + "-" + name + ".png";
-    EXPECT_TRUE(take_screenshot(path.c_str())) << path;
+    EXPECT_TRUE(take_screenshot(path.c_str(), window)) << path;
   }
 
   std::string shipped_;
@@ -252,7 +252,7 @@ TEST_F(InstallerWindowE2e, BothPagesFollowTheWindowDefinition) {
   EXPECT_EQ(SendMessageA(bar, PBM_GETPOS, 0, 0), 0);
   EXPECT_FALSE(GetWindowLongA(bar, GWL_STYLE) & (PBS_SMOOTH | PBS_VERTICAL));
   EXPECT_TRUE(GetWindowLongA(bar, GWL_EXSTYLE) & WS_EX_STATICEDGE);
-  screenshot("license-page-bmp-cover");
+  screenshot(run.window(), "license-page-bmp-cover");
 
   click_button(run.control(kAcceptButtonId));
   EXPECT_EQ(text_of(window), kInstallTitle);
@@ -270,7 +270,7 @@ TEST_F(InstallerWindowE2e, BothPagesFollowTheWindowDefinition) {
       {"超级链接框1", kWebLinkId, 104, 320, 40, 16, "", false, false, "Static"},
   };
   expect_controls(run, install_page, "install page");
-  screenshot("install-page-bmp-cover");
+  screenshot(run.window(), "install-page-bmp-cover");
 
   click_button(run.control(kRejectButtonId));
   EXPECT_EQ(run.exit_code(), 0);
@@ -313,10 +313,10 @@ TEST_F(InstallerWindowE2e, PngCoverAndIconOnBothPages) {
   std::vector<std::string> lines = probe_lines(path);
   EXPECT_TRUE(contains(lines, "icon: package big small"));
   EXPECT_TRUE(contains(lines, "cover: png 47x60"));
-  screenshot("license-page-png-cover");
+  screenshot(run.window(), "license-page-png-cover");
   click_button(run.control(kAcceptButtonId));
   SendMessageA(run.window(), INSTALLER_PROBE_PROGRESS_MESSAGE, 50, 0);
-  screenshot("install-page-png-cover");
+  screenshot(run.window(), "install-page-png-cover");
   post_close(run.window());
   EXPECT_EQ(run.exit_code(), 0);
 }

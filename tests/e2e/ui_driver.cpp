@@ -148,12 +148,20 @@ void post_key(HWND control, WPARAM virtual_key) {
 
 void post_close(HWND window) { PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
-bool take_screenshot(const char* linux_path) {
+bool take_screenshot(const char* linux_path, HWND window) {
   // Let the window finish painting first.
   Sleep(1500);
   Text windows_path = join_text({"Z:", linux_path});
   DeleteFileA(windows_path.c_str());
-  Text command = join_text({"/usr/bin/import -window root ", linux_path});
+  Text crop;
+  RECT r;
+  if (window && GetWindowRect(window, &r)) {
+    char geometry[64];
+    snprintf(geometry, sizeof geometry, "-crop %ldx%ld+%ld+%ld +repage ", r.right - r.left, r.bottom - r.top, r.left,
+             r.top);
+    crop = geometry;
+  }
+  Text command = join_text({"/usr/bin/import -window root ", crop, linux_path});
   ChildProcess import;
   if (!import.start(command)) return false;
   // Wine cannot wait for a Linux process: wait for its file instead.

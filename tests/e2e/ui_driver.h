@@ -73,9 +73,10 @@ void post_key(HWND control, WPARAM virtual_key);
 // The close button of the caption bar (WM_SYSCOMMAND, SC_CLOSE).
 void post_close(HWND window);
 
-// A picture of the whole X display as a PNG file, with ImageMagick's import (a Linux
-// program, which Wine starts like any other). `linux_path` is a path of the Linux side.
-bool take_screenshot(const char* linux_path);
+// A picture of the X display as a PNG file, with ImageMagick's import (a Linux program,
+// which Wine starts like any other): the whole screen, or only the screen rectangle of
+// `window` when one is given. `linux_path` is a path of the Linux side.
+bool take_screenshot(const char* linux_path, HWND window = nullptr);
 
 // Bytes as "\xNN" escapes for the non-ASCII ones, for readable failure messages.
 Text printable(const Text& t);
