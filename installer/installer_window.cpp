@@ -170,10 +170,14 @@ void set_window_icon(HWND window, const ByteString& icon) {
   g_big_icon.reset(make_icon(icon, GetSystemMetrics(SM_CXICON)));
   g_small_icon.reset(make_icon(icon, GetSystemMetrics(SM_CXSMICON)));
   if (!g_big_icon.valid() && !g_small_icon.valid()) {
-    HICON own = LoadIconA(reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE)),
-                          MAKEINTRESOURCEA(kOwnIconId));
-    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(own));
-    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(own));
+    // Shared resource icons: the system owns them, and each size comes from its own
+    // image of the resource rather than a scaled copy of the other.
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+    for (WPARAM which : {ICON_BIG, ICON_SMALL}) {
+      int side = GetSystemMetrics(which == ICON_BIG ? SM_CXICON : SM_CXSMICON);
+      HANDLE own = LoadImageA(instance, MAKEINTRESOURCEA(kOwnIconId), IMAGE_ICON, side, side, LR_SHARED);
+      SendMessageA(window, WM_SETICON, which, reinterpret_cast<LPARAM>(own));
+    }
     PROBE_RECORD("icon: executable");
     return;
   }
