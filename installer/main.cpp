@@ -1,8 +1,9 @@
 // Program start of the installer.
 #include <windows.h>
 
-#include "installer/load_install_package.h"
+#include "installer/installer_window.h"
 #include "installer/program.h"
+#include "installer/window_services.h"
 
 namespace {
 
@@ -16,11 +17,18 @@ void enter_own_folder() {
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   initialize_ole();
   enter_own_folder();
   register_exit_hook(release_settings);
-  program_state().own_process_id = GetCurrentProcessId();
-  load_install_package();
+  HWND window = create_installer_window(instance);
+  if (!window) exit_program(0);
+  on_window_created(window);
+  ShowWindow(window, SW_SHOW);
+  UpdateWindow(window);
+  // The window's destruction ends the program (exit_on_window_destroyed), so the loop
+  // ends only if something else posts WM_QUIT.
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) process_message(&message);
   exit_program(0);
 }

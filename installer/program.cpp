@@ -2,10 +2,13 @@
 
 #include <ole2.h>
 
+#include "installer/test_probe.h"
+
 namespace {
 
 ExitHook g_exit_hook = nullptr;
 bool g_ole_initialized = false;
+HWND g_main_window = nullptr;
 
 }  // namespace
 
@@ -17,6 +20,7 @@ ProgramState& program_state() {
 void register_exit_hook(ExitHook hook) { g_exit_hook = hook; }
 
 void release_settings() {
+  PROBE_RECORD("exit hook");
   ProgramState& state = program_state();
   state.settings = InstallerSettings();
   state.install_folder = Text();
@@ -29,11 +33,25 @@ void exit_program(int32_t code) {
   ExitHook hook = g_exit_hook;
   g_exit_hook = nullptr;
   if (hook) hook();
+  // Forgotten before it is destroyed, so that its destruction does not end the program
+  // a second time from inside this call.
+  HWND window = g_main_window;
+  g_main_window = nullptr;
+  if (window) DestroyWindow(window);
   if (g_ole_initialized) {
     g_ole_initialized = false;
     OleUninitialize();
   }
   ExitProcess(static_cast<UINT>(code));
+}
+
+void set_main_window(HWND window) { g_main_window = window; }
+
+HWND main_window() { return g_main_window; }
+
+void exit_on_window_destroyed() {
+  g_main_window = nullptr;  // already on its way out
+  exit_program(0);
 }
 
 Text own_executable_path() {

@@ -25,8 +25,16 @@ void release_settings();
 // OLE for the user-interface thread; exit_program undoes it.
 void initialize_ole();
 
+// The installer window, once created; exit_program releases it.
+void set_main_window(HWND window);
+HWND main_window();
+
 // Runs the exit hook (once), releases the window and OLE, and ends the process.
 [[noreturn]] void exit_program(int32_t code);
+
+// What ends the program when the window is destroyed (close button, Alt+F4, Esc): the
+// same as exit_program (0), from inside the window's destruction.
+[[noreturn]] void exit_on_window_destroyed();
 
 // The running executable's full path and the part of it after the last backslash.
 Text own_executable_path();

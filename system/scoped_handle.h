@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <unknwn.h>
 
 template <typename Traits>
 class ScopedResource {
@@ -84,3 +85,34 @@ class ScopedComPtr {
  private:
   Interface* pointer_ = nullptr;
 };
+struct BitmapTraits {  // GDI bitmaps made for the window
+  using Value = HBITMAP;
+  static Value invalid() { return nullptr; }
+  static void close(Value v) { DeleteObject(v); }
+};
+struct IconTraits {  // icons made with CreateIconFromResourceEx
+  using Value = HICON;
+  static Value invalid() { return nullptr; }
+  static void close(Value v) { DestroyIcon(v); }
+};
+struct ModuleTraits {  // libraries loaded at run time
+  using Value = HMODULE;
+  static Value invalid() { return nullptr; }
+  static void close(Value v) { FreeLibrary(v); }
+};
+struct RegKeyTraits {  // RegOpenKeyEx
+  using Value = HKEY;
+  static Value invalid() { return nullptr; }
+  static void close(Value v) { RegCloseKey(v); }
+};
+struct ComObjectTraits {  // a COM interface pointer, released when its owner goes
+  using Value = IUnknown*;
+  static Value invalid() { return nullptr; }
+  static void close(Value v) { v->Release(); }
+};
+
+using ScopedBitmap = ScopedResource<BitmapTraits>;
+using ScopedIcon = ScopedResource<IconTraits>;
+using ScopedModule = ScopedResource<ModuleTraits>;
+using ScopedRegKey = ScopedResource<RegKeyTraits>;
+using ScopedComObject = ScopedResource<ComObjectTraits>;

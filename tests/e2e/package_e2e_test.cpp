@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/control_ids.h"
 #include "package/embedded_frame.h"
 #include "package/names.h"
 #include "tests/common/package_builder.h"
@@ -55,6 +56,7 @@ class PackageE2e : public ::testing::Test {
 
   struct Outcome {
     bool box_seen = false;
+    bool window_seen = false;  // a sound package shows the installer window
     MessageBoxView box;
     long exit_code = -1;
   };
@@ -70,6 +72,10 @@ class PackageE2e : public ::testing::Test {
         outcome.box = read_message_box(box);
         press_dialog_button(box, IDOK);
       }
+    } else {
+      HWND window = wait_for_window(installer.id(), INSTALLER_WINDOW_CLASS, nullptr, kTimeoutMs);
+      outcome.window_seen = window != nullptr;
+      if (window) PostMessageA(window, WM_CLOSE, 0, 0);
     }
     outcome.exit_code = installer.wait_for_exit(kTimeoutMs);
     return outcome;
@@ -95,17 +101,26 @@ std::string mismatch_text(const std::string& file, const std::string& install_da
   return file + "\r\n" + string_of(compute_check_text(bytes_of(install_data))) + "\r\n安装程序不完整！无法安装，请重新下载！";
 }
 
-TEST_F(PackageE2e, SoundPackagesLoadAndExitQuietly) {
+TEST_F(PackageE2e, SoundPackagesOpenTheWindow) {
   PackageBuilder b = full_package("PK\3\4 archive bytes");
   std::string sound = b.build();
-  EXPECT_EQ(run(write_installer("sound.exe", &sound), false).exit_code, 0);
   // NUL-led texts take their defaults; the package is still sound.
   PackageBuilder nul_led;
   nul_led.add(n::kArchiveName, "PK").add(n::kLicenseTitleName, std::string("\0x", 2));
   std::string package = nul_led.build();
-  EXPECT_EQ(run(write_installer("nul_led.exe", &package), false).exit_code, 0);
-  // A signature's certificate table appended after the package changes nothing.
-  EXPECT_EQ(run(write_installer("signed.exe", &sound, std::string(2048, '\x30')), false).exit_code, 0);
+  struct Case {
+    const char* name;
+    const std::string* package;
+    std::string overlay;
+  } cases[] = {{"sound.exe", &sound, ""},
+               {"nul_led.exe", &package, ""},
+               // A signature's certificate table appended after the package changes nothing.
+               {"signed.exe", &sound, std::string(2048, '\x30')}};
+  for (const Case& c : cases) {
+    Outcome o = run(write_installer(c.name, c.package, c.overlay), false);
+    EXPECT_TRUE(o.window_seen) << c.name;
+    EXPECT_EQ(o.exit_code, 0) << c.name;
+  }
 }
 
 TEST_F(PackageE2e, DamagedPackagesShowTheCheckMessage) {

@@ -115,3 +115,62 @@ Text printable(const Text& t) {
   }
   return out;
 }
+
+RECT rect_in_parent(HWND window) {
+  RECT rect = {};
+  GetWindowRect(window, &rect);
+  HWND parent = GetAncestor(window, GA_PARENT);
+  if (parent && parent != GetDesktopWindow()) MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+ControlView view_control(HWND control) {
+  ControlView view;
+  view.rect = rect_in_parent(control);
+  view.text = window_text(control);
+  view.class_name = window_class(control);
+  view.visible = IsWindowVisible(control) != FALSE;
+  view.style = GetWindowLongA(control, GWL_STYLE);
+  view.ex_style = GetWindowLongA(control, GWL_EXSTYLE);
+  view.own_visible = (view.style & WS_VISIBLE) != 0;
+  view.enabled = IsWindowEnabled(control) != FALSE;
+  return view;
+}
+
+void click_button(HWND button) { SendMessageA(button, BM_CLICK, 0, 0); }
+
+void post_click_button(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
+
+void post_key(HWND control, WPARAM virtual_key) {
+  PostMessageA(control, WM_KEYDOWN, virtual_key, 1);
+  PostMessageA(control, WM_KEYUP, virtual_key, 0xC0000001);
+}
+
+void post_close(HWND window) { PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+bool take_screenshot(const char* linux_path, HWND window) {
+  // Let the window finish painting first.
+  Sleep(1500);
+  Text windows_path = join_text({"Z:", linux_path});
+  DeleteFileA(windows_path.c_str());
+  Text crop;
+  RECT r;
+  if (window && GetWindowRect(window, &r)) {
+    char geometry[64];
+    snprintf(geometry, sizeof geometry, "-crop %ldx%ld+%ld+%ld +repage ", r.right - r.left, r.bottom - r.top, r.left,
+             r.top);
+    crop = geometry;
+  }
+  Text command = join_text({"/usr/bin/import -window root ", crop, linux_path});
+  ChildProcess import;
+  if (!import.start(command)) return false;
+  // Wine cannot wait for a Linux process: wait for its file instead.
+  for (int i = 0; i < 600; ++i) {
+    if (GetFileAttributesA(windows_path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      Sleep(500);  // and for it to be written out
+      return true;
+    }
+    Sleep(100);
+  }
+  return false;
+}

@@ -47,5 +47,36 @@ MessageBoxView read_message_box(HWND box);
 // Presses the button with this id of a dialog (OK is 1).
 void press_dialog_button(HWND dialog, int id);
 
+// A control as a person sees it, read from outside its process.
+struct ControlView {
+  RECT rect = {};       // in the client coordinates of its parent
+  Text text;            // WM_GETTEXT
+  Text class_name;
+  bool visible = false;      // IsWindowVisible: shown, and every parent shown too
+  bool own_visible = false;  // its own WS_VISIBLE setting
+  bool enabled = false;
+  LONG style = 0;
+  LONG ex_style = 0;
+};
+ControlView view_control(HWND control);
+// GetWindowRect, in the client coordinates of the window's parent (the screen for a
+// top-level window).
+RECT rect_in_parent(HWND window);
+
+// Clicks a push button and returns when its handler has returned (BM_CLICK).
+void click_button(HWND button);
+// Clicks a push button without waiting for its handler (which may never return, or
+// show a modal dialog).
+void post_click_button(HWND button);
+// A key pressed while `control` has the focus (WM_KEYDOWN and WM_KEYUP posted to it).
+void post_key(HWND control, WPARAM virtual_key);
+// The close button of the caption bar (WM_SYSCOMMAND, SC_CLOSE).
+void post_close(HWND window);
+
+// A picture of the X display as a PNG file, with ImageMagick's import (a Linux program,
+// which Wine starts like any other): the whole screen, or only the screen rectangle of
+// `window` when one is given. `linux_path` is a path of the Linux side.
+bool take_screenshot(const char* linux_path, HWND window = nullptr);
+
 // Bytes as "\xNN" escapes for the non-ASCII ones, for readable failure messages.
 Text printable(const Text& t);

@@ -1,0 +1,64 @@
+#include "installer/canvas.h"
+
+#include "installer/page_handlers.h"
+#include "system/scoped_handle.h"
+
+const char kCanvasClass[] = "InstallerCanvas";
+
+namespace {
+
+ScopedBitmap& canvas_picture() {
+  static ScopedBitmap picture;
+  return picture;
+}
+
+void paint(HWND canvas) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(canvas, &paint);
+  RECT client;
+  GetClientRect(canvas, &client);
+  FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+  BITMAP size;
+  HBITMAP picture = canvas_picture().get();
+  if (picture && GetObjectA(picture, sizeof size, &size) && size.bmWidth > 0 && size.bmHeight > 0) {
+    HDC source = CreateCompatibleDC(dc);
+    HGDIOBJ previous = SelectObject(source, picture);
+    for (int y = 0; y < client.bottom; y += size.bmHeight)
+      for (int x = 0; x < client.right; x += size.bmWidth)
+        BitBlt(dc, x, y, size.bmWidth, size.bmHeight, source, 0, 0, SRCCOPY);
+    SelectObject(source, previous);
+    DeleteDC(source);
+  }
+  EndPaint(canvas, &paint);
+}
+
+LRESULT CALLBACK canvas_procedure(HWND canvas, UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_PAINT:
+      paint(canvas);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // painting covers every pixel
+    case WM_LBUTTONUP:
+      on_cover_clicked();
+      return 0;
+  }
+  return DefWindowProcA(canvas, message, w, l);
+}
+
+}  // namespace
+
+void register_canvas_class(HINSTANCE instance) {
+  WNDCLASSA canvas = {};
+  canvas.lpfnWndProc = canvas_procedure;
+  canvas.hInstance = instance;
+  canvas.hCursor = LoadCursor(nullptr, IDC_HAND);
+  canvas.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  canvas.lpszClassName = kCanvasClass;
+  RegisterClassA(&canvas);
+}
+
+void set_canvas_picture(HWND canvas, HBITMAP picture) {
+  canvas_picture().reset(picture);
+  InvalidateRect(canvas, nullptr, TRUE);
+}

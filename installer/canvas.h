@@ -1,0 +1,11 @@
+// The canvas 画板版权图片: a plain window that tiles its background picture from the
+// top-left corner and reports a release of the left mouse button over it.
+#pragma once
+
+#include <windows.h>
+
+void register_canvas_class(HINSTANCE instance);
+extern const char kCanvasClass[];
+
+// The picture tiled over the canvas; the canvas owns it from here on. Null: plain.
+void set_canvas_picture(HWND canvas, HBITMAP picture);

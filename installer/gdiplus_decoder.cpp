@@ -1,0 +1,105 @@
+#include "installer/gdiplus_decoder.h"
+
+#include <objbase.h>
+#include <string.h>
+
+#include "installer/picture_format.h"
+#include "system/scoped_handle.h"
+#include "text/text.h"
+
+namespace {
+
+// The flat interface of gdiplus.dll, as far as it is used here.
+struct GdiplusStartupInput {
+  UINT32 GdiplusVersion;
+  void* DebugEventCallback;
+  BOOL SuppressBackgroundThread;
+  BOOL SuppressExternalCodecs;
+};
+using GpStatus = int;
+const GpStatus kOk = 0;
+using StartupFunction = GpStatus(WINAPI*)(ULONG_PTR*, const GdiplusStartupInput*, void*);
+using ShutdownFunction = void(WINAPI*)(ULONG_PTR);
+using CreateBitmapFromStreamFunction = GpStatus(WINAPI*)(IStream*, void**);
+using GetImageSideFunction = GpStatus(WINAPI*)(void*, UINT*);
+using CreateHbitmapFunction = GpStatus(WINAPI*)(void*, HBITMAP*, DWORD);
+using DisposeImageFunction = GpStatus(WINAPI*)(void*);
+
+struct Gdiplus {
+  StartupFunction startup;
+  ShutdownFunction shutdown;
+  CreateBitmapFromStreamFunction create_bitmap_from_stream;
+  GetImageSideFunction get_image_width;
+  GetImageSideFunction get_image_height;
+  CreateHbitmapFunction create_hbitmap;
+  DisposeImageFunction dispose_image;
+};
+
+template <typename Function>
+bool look_up(HMODULE module, const char* name, Function* function) {
+  *function = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  return *function != nullptr;
+}
+
+bool look_up_all(HMODULE module, Gdiplus* g) {
+  return look_up(module, "GdiplusStartup", &g->startup) && look_up(module, "GdiplusShutdown", &g->shutdown) &&
+         look_up(module, "GdipCreateBitmapFromStream", &g->create_bitmap_from_stream) &&
+         look_up(module, "GdipGetImageWidth", &g->get_image_width) &&
+         look_up(module, "GdipGetImageHeight", &g->get_image_height) &&
+         look_up(module, "GdipCreateHBITMAPFromBitmap", &g->create_hbitmap) &&
+         look_up(module, "GdipDisposeImage", &g->dispose_image);
+}
+
+// A stream over a copy of the bytes (GDI+ reads pictures from streams only).
+IStream* stream_of(const uint8_t* data, int32_t size) {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(size));
+  if (!memory) return nullptr;
+  void* bytes = GlobalLock(memory);
+  if (!bytes) {
+    GlobalFree(memory);
+    return nullptr;
+  }
+  memcpy(bytes, data, static_cast<size_t>(size));
+  GlobalUnlock(memory);
+  IStream* stream = nullptr;
+  if (FAILED(CreateStreamOnHGlobal(memory, TRUE, &stream))) {
+    GlobalFree(memory);
+    return nullptr;
+  }
+  return stream;
+}
+
+HBITMAP decode(const Gdiplus& g, const uint8_t* data, int32_t size, COLORREF background) {
+  ScopedComObject stream(stream_of(data, size));
+  if (!stream.valid()) return nullptr;
+  void* bitmap = nullptr;
+  if (g.create_bitmap_from_stream(static_cast<IStream*>(stream.get()), &bitmap) != kOk || !bitmap) return nullptr;
+  HBITMAP result = nullptr;
+  UINT width = 0, height = 0;
+  // The decoder's own idea of the size counts too: a GIF frame may be larger than the
+  // screen its header declares.
+  if (g.get_image_width(bitmap, &width) == kOk && g.get_image_height(bitmap, &height) == kOk &&
+      picture_size_acceptable(width, height)) {
+    DWORD argb = 0xFF000000u | (GetRValue(background) << 16) | (GetGValue(background) << 8) | GetBValue(background);
+    if (g.create_hbitmap(bitmap, &result, argb) != kOk) result = nullptr;
+  }
+  g.dispose_image(bitmap);
+  return result;
+}
+
+}  // namespace
+
+HBITMAP decode_with_gdiplus(const uint8_t* data, int32_t size, COLORREF background) {
+  char system_folder[MAX_PATH];
+  UINT n = GetSystemDirectoryA(system_folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return nullptr;
+  ScopedModule module(LoadLibraryA(join_text({Text::of_bytes(system_folder, static_cast<int32_t>(n)), "\\gdiplus.dll"}).c_str()));
+  Gdiplus g;
+  if (!module.valid() || !look_up_all(module.get(), &g)) return nullptr;
+  GdiplusStartupInput input = {1, nullptr, FALSE, FALSE};
+  ULONG_PTR token = 0;
+  if (g.startup(&token, &input, nullptr) != kOk) return nullptr;
+  HBITMAP bitmap = decode(g, data, size, background);
+  g.shutdown(token);
+  return bitmap;
+}

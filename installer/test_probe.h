@@ -1,0 +1,21 @@
+// Observation points for the end-to-end tests. The shipped installer is built without
+// INSTALLER_TEST_PROBES: then PROBE_RECORD expands to nothing (its arguments are not
+// even evaluated) and the installer records nothing anywhere. The probe build of the
+// same sources appends one line per event to the file "<its own path>.probe", and takes
+// the folder browser's answer from "<its own path>.browse" when that file exists, so
+// that tests can drive what a modal system dialog would do.
+#pragma once
+
+#include "text/text.h"
+
+#ifdef INSTALLER_TEST_PROBES
+void probe_record(const Text& line);
+// The folder the browser would have given: true with the file's content (empty means
+// cancelled) when "<own path>.browse" exists; false to show the real dialog.
+bool probe_chosen_folder(Text* folder);
+// Records the pieces, joined, as one line.
+#define PROBE_RECORD(...) probe_record(join_text({__VA_ARGS__}))
+#else
+inline bool probe_chosen_folder(Text*) { return false; }
+#define PROBE_RECORD(...) ((void)0)
+#endif

@@ -1,0 +1,24 @@
+// Services of the installer window that the handlers and the install sequence call.
+#pragma once
+
+#include <windows.h>
+
+#include "text/text.h"
+
+// Handles one message as the message loop does: Esc closes the installer window from
+// whatever control has the focus; Tab and the other dialog keys move between controls.
+void process_message(MSG* message);
+
+// Returns after at least `ms` milliseconds, handling pending window messages all the
+// while (it polls; it never sleeps). 0 or less returns at once, handling nothing. A
+// WM_QUIT is left in the queue for the message loop.
+void wait_processing_events(int32_t ms);
+
+// Opens a web address in the user's browser: through the shell, or, when the shell
+// cannot, with the command registered for ".htm" files. An empty address opens nothing.
+// Nothing is reported either way.
+void open_web_page(const Text& address);
+
+// Sets and reads a control's text; the text read is the reader's own copy.
+void set_control_text(HWND control, const Text& text);
+Text control_text(HWND control);

@@ -1,0 +1,155 @@
+// wait_processing_events, the message handling it shares with the message loop, and
+// open_web_page, on this thread's own windows.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "installer/installer_window.h"
+#include "installer/program.h"
+#include "installer/window_services.h"
+
+// The one control of the installer window that open_web_page touches; the rest of the
+// window is not needed here.
+InstallerControls g_test_controls;
+const InstallerControls& installer_controls() { return g_test_controls; }
+
+namespace {
+
+int g_user_messages = 0;
+int g_timer_messages = 0;
+int g_close_messages = 0;
+
+LRESULT CALLBACK counting_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_USER: ++g_user_messages; return 0;
+    case WM_TIMER: ++g_timer_messages; return 0;
+    case WM_CLOSE: ++g_close_messages; return 0;  // counted, not destroyed
+  }
+  return DefWindowProcA(window, message, w, l);
+}
+
+class WindowServices : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSA c = {};
+    c.lpfnWndProc = counting_procedure;
+    c.hInstance = GetModuleHandleA(nullptr);
+    c.lpszClassName = "WindowServicesTest";
+    RegisterClassA(&c);
+    window_ = CreateWindowExA(0, "WindowServicesTest", "test", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                              c.hInstance, nullptr);
+    ASSERT_NE(window_, nullptr);
+    edit_ = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, window_, nullptr, c.hInstance, nullptr);
+    g_test_controls.超级链接框1 = CreateWindowExA(0, "STATIC", "old", WS_CHILD, 0, 30, 40, 16, window_, nullptr,
+                                               c.hInstance, nullptr);
+    drain();
+    g_user_messages = g_timer_messages = g_close_messages = 0;
+  }
+  void TearDown() override {
+    set_main_window(nullptr);
+    DestroyWindow(window_);
+    drain();
+  }
+  static void drain() {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+  HWND window_ = nullptr;
+  HWND edit_ = nullptr;
+};
+
+TEST_F(WindowServices, ZeroOrNegativeReturnsAtOnceHandlingNothing) {
+  for (int32_t ms : {0, -1, -3000, INT32_MIN}) {
+    PostMessageA(window_, WM_USER, 0, 0);
+    wait_processing_events(ms);
+    EXPECT_EQ(g_user_messages, 0) << ms;
+    MSG m;
+    EXPECT_TRUE(PeekMessageA(&m, window_, WM_USER, WM_USER, PM_REMOVE)) << ms << ": the message is still queued";
+  }
+}
+
+TEST_F(WindowServices, APositiveWaitHandlesMessagesForAtLeastItsTime) {
+  PostMessageA(window_, WM_USER, 0, 0);
+  PostMessageA(window_, WM_USER, 0, 0);
+  const DWORD start = GetTickCount();
+  wait_processing_events(50);
+  EXPECT_GE(GetTickCount() - start, 50u);
+  EXPECT_EQ(g_user_messages, 2);
+  // Events that arrive during the wait are handled inside it.
+  SetTimer(window_, 1, 20, nullptr);
+  wait_processing_events(300);
+  KillTimer(window_, 1);
+  EXPECT_GE(g_timer_messages, 2);
+}
+
+TEST_F(WindowServices, AQuitMessageIsLeftForTheMessageLoop) {
+  PostQuitMessage(3);
+  PostMessageA(window_, WM_USER, 0, 0);
+  wait_processing_events(20);
+  EXPECT_EQ(g_user_messages, 1);
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(m.wParam, 3u);
+}
+
+TEST_F(WindowServices, EscapeClosesTheMainWindowFromAnyControl) {
+  set_main_window(window_);
+  for (HWND target : {edit_, window_}) {
+    PostMessageA(target, WM_KEYDOWN, VK_ESCAPE, 1);
+    wait_processing_events(20);
+  }
+  EXPECT_EQ(g_close_messages, 2);
+  // Other keys go to the control.
+  PostMessageA(edit_, WM_CHAR, 'x', 1);
+  wait_processing_events(20);
+  char text[8] = "";
+  GetWindowTextA(edit_, text, sizeof text);
+  EXPECT_STREQ(text, "x");
+  EXPECT_EQ(g_close_messages, 2);
+}
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(WindowServices, OpenWebPageSetsTheLinkAndOpensNothingForAnEmptyAddress) {
+  const std::vector<std::string>& args = ::testing::internal::GetArgvs();
+  ASSERT_GT(args.size(), 1u) << "the browser recorder's path";
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  const std::string log = std::string(temp) + "open_web_page_" + std::to_string(GetCurrentProcessId()) + ".log";
+  DeleteFileA(log.c_str());
+  // The recorder stands in for the browser, for this test only.
+  const char kKey[] = "http\\shell\\open\\command";
+  char saved[1024] = "";
+  LONG saved_size = sizeof saved;
+  bool had_key = RegQueryValueA(HKEY_CLASSES_ROOT, kKey, saved, &saved_size) == ERROR_SUCCESS;
+  std::string command = "\"" + args[1] + "\" \"" + log + "\" \"%1\"";
+  ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, kKey, REG_SZ, command.c_str(), static_cast<DWORD>(command.size())),
+            ERROR_SUCCESS);
+
+  open_web_page("");
+  char link[64];
+  GetWindowTextA(g_test_controls.超级链接框1, link, sizeof link);
+  EXPECT_STREQ(link, "");
+  open_web_page("http://例子.测试/页面?a=1");  // GBK reaches the browser as it is
+  GetWindowTextA(g_test_controls.超级链接框1, link, sizeof link);
+  EXPECT_STREQ(link, "http://例子.测试/页面?a=1");
+  std::string recorded;
+  for (int i = 0; i < 300 && recorded.empty(); ++i, Sleep(100)) recorded = read_all(log);
+  // Only the second call opened anything.
+  EXPECT_EQ(recorded, "http://例子.测试/页面?a=1\n");
+
+  if (had_key) RegSetValueA(HKEY_CLASSES_ROOT, kKey, REG_SZ, saved, static_cast<DWORD>(strlen(saved)));
+  else SHDeleteKeyA(HKEY_CLASSES_ROOT, "http");
+  DeleteFileA(log.c_str());
+}
+
+}  // namespace
