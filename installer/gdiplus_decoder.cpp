@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "installer/picture_format.h"
+#include "installer/system_dll.h"
 #include "system/scoped_handle.h"
 #include "text/text.h"
 
@@ -90,10 +91,10 @@ HBITMAP decode(const Gdiplus& g, const uint8_t* data, int32_t size, COLORREF bac
 }  // namespace
 
 HBITMAP decode_with_gdiplus(const uint8_t* data, int32_t size, COLORREF background) {
-  char system_folder[MAX_PATH];
-  UINT n = GetSystemDirectoryA(system_folder, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return nullptr;
-  ScopedModule module(LoadLibraryA(join_text({Text::of_bytes(system_folder, static_cast<int32_t>(n)), "\\gdiplus.dll"}).c_str()));
+  // GDI+ is not on the loader's known list, and it loads the imaging codecs DLL by name
+  // when it decodes: both come from the system folder by full path, the codecs first.
+  ScopedModule codecs(load_system_dll("windowscodecs.dll"));
+  ScopedModule module(load_system_dll("gdiplus.dll"));
   Gdiplus g;
   if (!module.valid() || !look_up_all(module.get(), &g)) return nullptr;
   GdiplusStartupInput input = {1, nullptr, FALSE, FALSE};

@@ -9,6 +9,7 @@
 #include "installer/page_handlers.h"
 #include "installer/pictures.h"
 #include "installer/program.h"
+#include "installer/system_dll.h"
 #include "system/scoped_handle.h"
 #include "installer/test_probe.h"
 #include "installer/window_services.h"
@@ -199,13 +200,31 @@ void set_cover(const ByteString& cover) {
 #endif
 }
 
+// The common controls DLL is not one the loader keeps in its known list, so it is not
+// imported (an import is resolved before WinMain could restrict where DLLs come from) but
+// loaded here by its plain name: the manifest's activation context maps that name to
+// version 6, which a full system-folder path would bypass. Version 6 loads the theme DLL
+// by name, from the program's folder first where the search cannot be restricted (XP),
+// so that one and the imaging DLL it imports are loaded from the system folder
+// beforehand, dependency first. All stay loaded.
+void initialize_common_controls() {
+  load_system_dll("msimg32.dll");
+  load_system_dll("uxtheme.dll");
+  HMODULE common_controls = LoadLibraryA("comctl32.dll");
+  if (!common_controls) return;
+  using InitCommonControlsExFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  auto initialize = reinterpret_cast<InitCommonControlsExFunction>(
+      reinterpret_cast<void*>(GetProcAddress(common_controls, "InitCommonControlsEx")));
+  INITCOMMONCONTROLSEX common = {sizeof common, ICC_PROGRESS_CLASS};
+  if (initialize) initialize(&common);
+}
+
 }  // namespace
 
 const InstallerControls& installer_controls() { return g_controls; }
 
 HWND create_installer_window(HINSTANCE instance) {
-  INITCOMMONCONTROLSEX common = {sizeof common, ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&common);
+  initialize_common_controls();
   register_classes(instance);
   // Centred with the screen's size; on a screen smaller than the window the position is
   // negative and used as it is.

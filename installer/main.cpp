@@ -3,6 +3,7 @@
 
 #include "installer/installer_window.h"
 #include "installer/program.h"
+#include "installer/system_dll.h"
 #include "installer/window_services.h"
 
 namespace {
@@ -18,6 +19,8 @@ void enter_own_folder() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  // First of all: nothing may load a DLL from the installer's own folder.
+  load_dlls_from_system_folder_only();
   initialize_ole();
   enter_own_folder();
   register_exit_hook(release_settings);

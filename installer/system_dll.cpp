@@ -1,0 +1,29 @@
+#include "installer/system_dll.h"
+
+#include "text/text.h"
+
+void load_dlls_from_system_folder_only() {
+  // SetDefaultDllDirectories (Windows 8, Vista/7 with the 2011 loader update) also covers
+  // the DLLs that system DLLs load later; where it is missing, SetDllDirectoryA("") (XP
+  // SP1) at least takes the current folder out of the search, and the helpers that matter
+  // are loaded beforehand by full path (load_system_dll). Both are looked up by name, so
+  // the program still loads where they do not exist.
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  if (!kernel) return;
+  using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+  using SetDllDirectoryFunction = BOOL(WINAPI*)(LPCSTR);
+  auto set_default = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+  const DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+  if (set_default && set_default(kSearchSystem32)) return;
+  auto set_directory = reinterpret_cast<SetDllDirectoryFunction>(
+      reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryA")));
+  if (set_directory) set_directory("");
+}
+
+HMODULE load_system_dll(const char* name) {
+  char folder[MAX_PATH];
+  UINT n = GetSystemDirectoryA(folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return nullptr;
+  return LoadLibraryA(join_text({Text::of_bytes(folder, static_cast<int32_t>(n)), "\\", name}).c_str());
+}
