@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""Checks of the shipped installer's file that no test under Wine can make: Wine loads
+what XP would refuse. Two checks, each its own test:
+
+  check_stub_image.py imports  STUB.exe REVIEWED_LIST   DLLs, functions, subsystem version
+  check_stub_image.py manifest STUB.exe                 manifest read back from the resources
+
+Each prints what it found and exits non-zero with the reasons on failure.
+"""
+import re
+import struct
+import subprocess
+import sys
+import xml.etree.ElementTree as ET
+
+OBJDUMP = "i686-w64-mingw32-objdump"
+
+# DLLs in the system folder of every Windows since XP (32- and 64-bit), the only ones an
+# installer of one file may import: no C++ runtime, zlib or threading DLL of its own.
+XP_SYSTEM_DLLS = {
+    "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "shell32.dll", "ole32.dll",
+    "oleaut32.dll", "comctl32.dll", "comdlg32.dll", "shlwapi.dll", "msvcrt.dll", "version.dll",
+}
+# Versions a reviewed function may need: all load on XP.
+XP_OR_OLDER = {"95", "NT4", "2000", "XP"}
+
+
+def objdump_headers(path):
+    return subprocess.run([OBJDUMP, "-p", path], check=True, capture_output=True, text=True).stdout
+
+
+def imports_of(headers):
+    """(dll, function) pairs of the import table, in the order objdump prints them."""
+    found, dll = [], None
+    for line in headers.splitlines():
+        m = re.match(r"\s*DLL Name: (\S+)", line)
+        if m:
+            dll = m.group(1)
+            continue
+        # Rows of a DLL's list: hint-table address, hint/ordinal, name.
+        m = re.match(r"\s+[0-9a-f]+\s+\d+\s+(\S+)\s*$", line)
+        if dll and m:
+            found.append((dll, m.group(1)))
+        elif dll and re.match(r"\s*$", line):
+            dll = None
+    return found
+
+
+def read_reviewed(path):
+    reviewed, problems = {}, []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            fields = line.split()
+            if len(fields) < 3:
+                problems.append(f"{path}:{number}: expected DLL, function and minimum version")
+                continue
+            dll, function, version = fields[0].lower(), fields[1], fields[2]
+            if version not in XP_OR_OLDER:
+                problems.append(f"{path}:{number}: {function} needs Windows {version}, newer than XP")
+            reviewed[(dll, function)] = version
+    return reviewed, problems
+
+
+def header_value(headers, name):
+    m = re.search(rf"^{name}\s+(\S+)", headers, re.M)
+    return m.group(1) if m else None
+
+
+def check_imports(stub, reviewed_path):
+    headers = objdump_headers(stub)
+    problems = []
+    for field in ("MajorSubsystemVersion", "MajorOSystemVersion"):
+        if header_value(headers, field) != "5":
+            problems.append(f"{field} is {header_value(headers, field)}, not 5")
+    for field in ("MinorSubsystemVersion", "MinorOSystemVersion"):
+        if header_value(headers, field) != "1":
+            problems.append(f"{field} is {header_value(headers, field)}, not 1")
+    imports = imports_of(headers)
+    if not imports:
+        problems.append("no imports found: objdump's output was not understood")
+    reviewed, list_problems = read_reviewed(reviewed_path)
+    problems += list_problems
+    for dll in sorted({d.lower() for d, _ in imports}):
+        if dll not in XP_SYSTEM_DLLS:
+            problems.append(f"imports {dll}, which is not a DLL that every Windows since XP ships")
+    for dll, function in imports:
+        if (dll.lower(), function) not in reviewed:
+            problems.append(f"imports {dll} {function}, which is not in {reviewed_path}: look up its "
+                            "minimum Windows version and add it if that is XP or older")
+    print(f"{stub}: subsystem {header_value(headers, 'MajorSubsystemVersion')}."
+          f"{header_value(headers, 'MinorSubsystemVersion')}, {len(imports)} functions from "
+          f"{', '.join(sorted({d for d, _ in imports}))}")
+    return problems
+
+
+class PeImage:
+    """Just enough of a PE file to read its resources."""
+
+    def __init__(self, data):
+        self.data = data
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        if data[pe:pe + 4] != b"PE\0\0":
+            raise ValueError("not a PE file")
+        sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
+        optional = pe + 24
+        if struct.unpack_from("<H", data, optional)[0] != 0x10B:
+            raise ValueError("not a 32-bit image")
+        # Data directory 2 (resources) of a PE32 optional header.
+        self.resource_rva = struct.unpack_from("<I", data, optional + 96 + 2 * 8)[0]
+        self.sections = []
+        table = optional + optional_size
+        for i in range(sections):
+            virtual_size, rva, raw_size, raw_offset = struct.unpack_from("<IIII", data, table + 40 * i + 8)
+            self.sections.append((rva, max(virtual_size, raw_size), raw_offset))
+
+    def offset(self, rva):
+        for start, size, raw in self.sections:
+            if start <= rva < start + size:
+                return raw + rva - start
+        raise ValueError(f"address {rva:#x} is in no section")
+
+    def directory(self, rva):
+        """Entries (id or None for names, rva of the entry's target, is_directory)."""
+        at = self.offset(rva)
+        named, ids = struct.unpack_from("<HH", self.data, at + 12)
+        entries = []
+        for i in range(named + ids):
+            name, target = struct.unpack_from("<II", self.data, at + 16 + 8 * i)
+            entries.append((None if name & 0x80000000 else name, self.resource_rva + (target & 0x7FFFFFFF),
+                            bool(target & 0x80000000)))
+        return entries
+
+    def resources(self, type_id):
+        """(name id, bytes) of every resource of one type, all languages."""
+        found = []
+        for kind, kind_rva, _ in self.directory(self.resource_rva):
+            if kind != type_id:
+                continue
+            for name, name_rva, _ in self.directory(kind_rva):
+                for _, leaf_rva, is_directory in self.directory(name_rva):
+                    if is_directory:
+                        continue
+                    data_rva, size = struct.unpack_from("<II", self.data, self.offset(leaf_rva))
+                    start = self.offset(data_rva)
+                    found.append((name, self.data[start:start + size]))
+        return found
+
+
+RT_MANIFEST = 24
+ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
+
+
+def check_manifest(stub):
+    with open(stub, "rb") as f:
+        image = PeImage(f.read())
+    manifests = image.resources(RT_MANIFEST)
+    problems = []
+    # Resource id 1 is the manifest the loader applies to the process.
+    process = [data for name, data in manifests if name == 1]
+    if len(manifests) != 1 or len(process) != 1:
+        return [f"expected one manifest, with id 1; found ids {[name for name, _ in manifests]}"]
+    text = process[0]
+    root = ET.fromstring(text)
+    # No execution level at all: requireAdministrator would ask for elevation, and even
+    # asInvoker is left to the default so that the file says nothing about elevation.
+    if re.search(rb"requestedExecutionLevel|requestedPrivileges", text):
+        problems.append("the manifest names an execution level")
+    controls = [identity.attrib for identity in root.iter(f"{ASM_V1}assemblyIdentity")
+                if identity.attrib.get("name") == "Microsoft.Windows.Common-Controls"]
+    expected = {"type": "win32", "version": "6.0.0.0", "processorArchitecture": "x86",
+                "publicKeyToken": "6595b64144ccf1df"}
+    if len(controls) != 1:
+        problems.append(f"expected one dependency on the common controls, found {len(controls)}")
+    else:
+        for key, value in expected.items():
+            if controls[0].get(key, "").lower() != value.lower():
+                problems.append(f"common controls {key} is {controls[0].get(key)!r}, not {value!r}")
+    print(f"{stub}: manifest of {len(text)} bytes, common controls {controls[0] if controls else None}")
+    return problems
+
+
+def main():
+    if len(sys.argv) == 4 and sys.argv[1] == "imports":
+        problems = check_imports(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 3 and sys.argv[1] == "manifest":
+        problems = check_manifest(sys.argv[2])
+    else:
+        sys.exit(__doc__)
+    for problem in problems:
+        print("FAIL:", problem)
+    sys.exit(1 if problems else 0)
+
+
+if __name__ == "__main__":
+    main()
