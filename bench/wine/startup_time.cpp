@@ -1,0 +1,125 @@
+// startup_time: time from process start to a visible window, for several programs in the
+// same run, in rounds that rotate their order (the machine is shared: one start varies).
+//   startup_time ROUNDS PROGRAM...   one line per program: "<index> best_ms median_ms"
+//   startup_time md5 FILE            the time of one MD5 pass over the file's bytes, as
+//                                    the installer makes over its package: "md5_ms N"
+// Each program is closed (WM_CLOSE) once its window shows and must end with code 0.
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "package/md5.h"
+
+namespace {
+
+struct Search {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK match_window(HWND window, LPARAM context) {
+  Search* search = reinterpret_cast<Search*>(context);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != search->pid || !IsWindowVisible(window) || GetWindow(window, GW_OWNER)) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+double now_ms() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+// Milliseconds to the first visible top-level window, or a negative value on failure.
+double time_to_window(const char* program) {
+  std::string command = std::string("\"") + program + "\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  double start = now_ms();
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    fprintf(stderr, "cannot start %s (error %lu)\n", program, GetLastError());
+    return -1;
+  }
+  Search search = {info.dwProcessId, nullptr};
+  double elapsed = -1;
+  while (elapsed < 0 && now_ms() - start < 300000) {
+    EnumWindows(match_window, reinterpret_cast<LPARAM>(&search));
+    if (search.found) elapsed = now_ms() - start;
+    else if (WaitForSingleObject(info.hProcess, 2) == WAIT_OBJECT_0) break;
+  }
+  DWORD code = 1;
+  if (search.found) {
+    PostMessageA(search.found, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(info.hProcess, &code);
+  }
+  if (code != 0) {
+    fprintf(stderr, "%s: %s\n", program, search.found ? "did not end with code 0 when closed" : "showed no window");
+    TerminateProcess(info.hProcess, 1);
+    elapsed = -1;
+  }
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return elapsed;
+}
+
+int md5_pass(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  DWORD size = GetFileSize(file, nullptr);
+  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  const void* bytes = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
+  if (!bytes) return 1;
+  // Pages read once beforehand, as the installer's file is in the cache after its start.
+  volatile uint8_t sink = 0;
+  for (DWORD i = 0; i < size; i += 4096) sink ^= static_cast<const uint8_t*>(bytes)[i];
+  double start = now_ms();
+  Md5 md5;
+  md5.update(bytes, size);
+  uint8_t digest[16];
+  md5.finish(digest);
+  printf("md5_ms %.1f\n", now_ms() - start);
+  UnmapViewOfFile(bytes);
+  CloseHandle(mapping);
+  CloseHandle(file);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && !strcmp(argv[1], "md5")) return md5_pass(argv[2]);
+  if (argc < 3) {
+    fprintf(stderr, "usage: startup_time ROUNDS PROGRAM... | startup_time md5 FILE\n");
+    return 1;
+  }
+  int rounds = atoi(argv[1]);
+  int programs = argc - 2;
+  std::vector<std::vector<double>> times(programs);
+  for (int round = 0; round < rounds; ++round) {
+    for (int k = 0; k < programs; ++k) {
+      int i = (k + round) % programs;
+      double t = time_to_window(argv[2 + i]);
+      if (t < 0) return 1;
+      times[i].push_back(t);
+    }
+  }
+  for (int i = 0; i < programs; ++i) {
+    std::vector<double>& t = times[i];
+    std::sort(t.begin(), t.end());
+    printf("%d %.1f %.1f\n", i, t.front(), t[t.size() / 2]);
+  }
+  return 0;
+}
