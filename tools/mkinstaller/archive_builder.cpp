@@ -161,11 +161,14 @@ void run_in_parallel(size_t count, Work work) {
 #endif
 }
 
+[[noreturn]] void throw_too_many_entries() {
+  throw std::runtime_error("the source holds more than " + std::to_string(kMaxArchiveEntries) +
+                           " files and folders, the most an archive without ZIP64 can list");
+}
+
 void check_limits(const std::vector<PlannedEntry>& entries) {
   if (entries.empty()) throw std::runtime_error("there is nothing to install: the source holds no files or folders");
-  if (entries.size() > kMaxArchiveEntries)
-    throw std::runtime_error("the source holds " + std::to_string(entries.size()) + " files and folders; an archive without ZIP64 holds at most " +
-                             std::to_string(kMaxArchiveEntries));
+  if (entries.size() > kMaxArchiveEntries) throw_too_many_entries();
   uint64_t total = 0;
   for (const PlannedEntry& e : entries) {
     if (e.size >= kMaxArchiveBytes)
@@ -300,6 +303,7 @@ std::vector<uint8_t> build_archive_from_folder(const fs::path& folder, const Arc
       if (ec) throw std::runtime_error("cannot read " + utf8_of(path) + ": " + ec.message());
     }
     entries.push_back(std::move(e));
+    if (entries.size() > kMaxArchiveEntries) throw_too_many_entries();
   }
   if (ec) throw std::runtime_error("cannot read the folder " + utf8_of(folder) + ": " + ec.message());
   return write_archive(entries, options);
