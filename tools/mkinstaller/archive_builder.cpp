@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -31,8 +33,29 @@ constexpr uLong kVersionMadeByUnix = (3u << 8) | 20;
 // Compressing this many bytes of input at a time bounds memory while both cores work.
 constexpr uint64_t kBatchBytes = 64u << 20;
 
+// Bytes without the zero-filling of std::vector: entries are large and written once.
+struct Buffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+  static Buffer of_size(size_t n) { return {std::unique_ptr<uint8_t[]>(new uint8_t[n > 0 ? n : 1]), n}; }
+  const uint8_t* data() const { return bytes.get(); }
+  uint8_t* data() { return bytes.get(); }
+};
+
+// The whole file, which must still have the size it was listed with.
+Buffer read_entry_file(const fs::path& path, uint64_t listed_size, const std::string& shown) {
+  UniqueFile f = open_file(path, "rb");
+  if (!f) throw std::runtime_error("cannot open " + utf8_of(path) + ": " + std::strerror(errno));
+  Buffer buffer = Buffer::of_size(static_cast<size_t>(listed_size));
+  size_t n = buffer.size == 0 ? 0 : std::fread(buffer.data(), 1, buffer.size, f.get());
+  if (std::ferror(f.get())) throw std::runtime_error("cannot read " + utf8_of(path) + ": " + std::strerror(errno));
+  if (n != buffer.size || std::fgetc(f.get()) != EOF)
+    throw std::runtime_error("\"" + shown + "\" changed while it was being read");
+  return buffer;
+}
+
 struct EntryData {
-  std::vector<uint8_t> bytes;  // as stored: deflated (method 8) or plain (method 0)
+  Buffer bytes;  // as stored: deflated (method 8) or plain (method 0)
   int method = 0;
   uint32_t crc = 0;
   uint64_t size = 0;  // uncompressed
@@ -108,29 +131,28 @@ std::vector<uint8_t> timestamp_field(int64_t unix_time) {
           static_cast<uint8_t>(t >> 24)};
 }
 
-EntryData compress(const std::vector<uint8_t>& input, int level) {
+EntryData compress(Buffer input, int level) {
   EntryData data;
-  data.size = input.size();
-  data.crc = static_cast<uint32_t>(crc32_z(0, input.data(), input.size()));
-  if (level > 0 && !input.empty()) {
+  data.size = input.size;
+  data.crc = static_cast<uint32_t>(crc32_z(0, input.data(), input.size));
+  if (level > 0 && input.size > 0) {
     z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       throw std::runtime_error("zlib cannot start compressing");
-    data.bytes.resize(deflateBound(&stream, static_cast<uLong>(input.size())));
-    stream.next_in = const_cast<Bytef*>(input.data());
-    stream.avail_in = static_cast<uInt>(input.size());
+    data.bytes = Buffer::of_size(deflateBound(&stream, static_cast<uLong>(input.size)));
+    stream.next_in = input.data();
+    stream.avail_in = static_cast<uInt>(input.size);
     stream.next_out = data.bytes.data();
-    stream.avail_out = static_cast<uInt>(data.bytes.size());
+    stream.avail_out = static_cast<uInt>(data.bytes.size);
     int result = deflate(&stream, Z_FINISH);
-    size_t written = stream.total_out;
+    data.bytes.size = stream.total_out;
     deflateEnd(&stream);
     if (result != Z_STREAM_END) throw std::runtime_error("zlib failed to compress");
-    data.bytes.resize(written);
     data.method = Z_DEFLATED;
   }
   // Data that does not shrink is stored as it is: smaller, and faster to extract.
-  if (data.method != Z_DEFLATED || data.bytes.size() >= input.size()) {
-    data.bytes = input;
+  if (data.method != Z_DEFLATED || data.bytes.size >= input.size) {
+    data.bytes = std::move(input);
     data.method = 0;
   }
   return data;
@@ -204,9 +226,9 @@ class ZipWriter {
                                          method == Z_DEFLATED ? Z_DEFAULT_COMPRESSION : 0, 1, -MAX_WBITS, 8,
                                          Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeByUnix, 0, 0);
     if (result != ZIP_OK) fail(e);
-    const std::vector<uint8_t>& bytes = e.data.bytes;
-    for (size_t offset = 0; offset < bytes.size();) {
-      unsigned chunk = static_cast<unsigned>(std::min<size_t>(bytes.size() - offset, 1u << 30));
+    const Buffer& bytes = e.data.bytes;
+    for (size_t offset = 0; offset < bytes.size;) {
+      unsigned chunk = static_cast<unsigned>(std::min<size_t>(bytes.size - offset, 1u << 30));
       if (zipWriteInFileInZip(zip_, bytes.data() + offset, chunk) != ZIP_OK) fail(e);
       offset += chunk;
     }
@@ -236,6 +258,9 @@ std::vector<uint8_t> write_archive(std::vector<PlannedEntry>& entries, const Arc
   for (const PlannedEntry& e : entries) total += e.size;
 
   std::vector<uint8_t> archive;
+  // Room for everything stored: no copying as the archive grows. Pages that compression
+  // leaves unused are never touched.
+  archive.reserve(total + entries.size() * 128 + 4096);
   ZipWriter writer(&archive);
   ProgressBar progress("compressing", total);
   for (size_t begin = 0; begin < entries.size();) {
@@ -245,10 +270,7 @@ std::vector<uint8_t> write_archive(std::vector<PlannedEntry>& entries, const Arc
     run_in_parallel(end - begin, [&](size_t k) {
       PlannedEntry& e = entries[begin + k];
       if (e.source_file.empty()) return;
-      std::vector<uint8_t> input = read_file_bytes(e.source_file);
-      if (input.size() >= kMaxArchiveBytes)
-        throw std::runtime_error("\"" + e.shown_name + "\" is 4 GiB or larger, which an archive without ZIP64 cannot hold");
-      e.data = compress(input, options.compression_level);
+      e.data = compress(read_entry_file(e.source_file, e.size, e.shown_name), options.compression_level);
     });
     for (size_t i = begin; i < end; ++i) {
       writer.add(entries[i], options.fixed_time.has_value());
@@ -375,7 +397,7 @@ std::vector<uint8_t> build_archive_from_zip(const fs::path& zip_file, const Arch
       e.data.method = method;
       e.data.crc = static_cast<uint32_t>(info.crc);
       e.data.size = info.uncompressed_size;
-      e.data.bytes.resize(info.compressed_size);
+      e.data.bytes = Buffer::of_size(info.compressed_size);
       int n = info.compressed_size == 0 ? 0 : unzReadCurrentFile(unz, e.data.bytes.data(), static_cast<unsigned>(info.compressed_size));
       unzCloseCurrentFile(unz);
       if (n < 0 || static_cast<uLong>(n) != info.compressed_size)

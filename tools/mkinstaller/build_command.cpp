@@ -97,7 +97,7 @@ std::vector<uint8_t> cover_bytes(const std::string& path) {
 void write_installer(const std::string& output, const std::string& stub_path, const std::vector<uint8_t>& package) {
   if (output.empty()) throw std::runtime_error("no output: give -o INSTALLER.exe");
   std::vector<uint8_t> stub = stub_path.empty() ? embedded_stub() : read_file_bytes(path_of_utf8(stub_path));
-  write_file_bytes(path_of_utf8(output), installer_bytes(stub, package));
+  write_installer_file(path_of_utf8(output), stub, package);
 }
 
 }  // namespace

@@ -45,11 +45,17 @@ std::string read_file_text(const std::filesystem::path& path) {
 }
 
 void write_file_bytes(const std::filesystem::path& path, const uint8_t* bytes, size_t size) {
+  write_file_pieces(path, {{bytes, size}});
+}
+
+void write_file_pieces(const std::filesystem::path& path, const std::vector<WritePiece>& pieces) {
   std::filesystem::path temporary = path;
   temporary += ".partial";
   UniqueFile f = open_file(temporary, "wb");
   if (!f) throw file_error("cannot create", temporary, errno);
-  bool ok = size == 0 || std::fwrite(bytes, 1, size, f.get()) == size;
+  bool ok = true;
+  for (const WritePiece& piece : pieces)
+    ok = ok && (piece.size == 0 || std::fwrite(piece.data, 1, piece.size, f.get()) == piece.size);
   int error = errno;
   if (std::fclose(f.release()) != 0 && ok) ok = false, error = errno;
   std::error_code ignored;

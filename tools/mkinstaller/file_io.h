@@ -26,6 +26,17 @@ std::filesystem::path path_of_utf8(const std::string& utf8);
 std::vector<uint8_t> read_file_bytes(const std::filesystem::path& path);
 std::string read_file_text(const std::filesystem::path& path);
 
+// A borrowed run of bytes to write.
+struct WritePiece {
+  const uint8_t* data;
+  size_t size;
+};
+
+// Writes the pieces one after the other beside `path` and renames the result into place,
+// so that a failed write never leaves half a file under the requested name. Throws
+// std::runtime_error.
+void write_file_pieces(const std::filesystem::path& path, const std::vector<WritePiece>& pieces);
+
 // Writes `bytes` beside `path` and renames the result into place, so that a failed
 // write never leaves half a file under the requested name. Throws std::runtime_error.
 void write_file_bytes(const std::filesystem::path& path, const uint8_t* bytes, size_t size);

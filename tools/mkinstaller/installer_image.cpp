@@ -29,6 +29,19 @@ std::vector<uint8_t> installer_bytes(const std::vector<uint8_t>& stub, const std
   return out;
 }
 
+void write_installer_file(const std::filesystem::path& path, const std::vector<uint8_t>& stub,
+                          const std::vector<uint8_t>& package) {
+  if (package.size() > static_cast<size_t>(INT32_MAX))
+    throw std::runtime_error("the package is larger than 2 GiB, which the installer cannot hold");
+  int64_t image_end = pe_image_end(stub.data(), stub.size());
+  if (image_end < 0) throw std::runtime_error("the stub is not a Windows executable (no PE image found)");
+  uint8_t header[kFrameHeaderSize];
+  write_frame_header(static_cast<int32_t>(package.size()), header);
+  write_file_pieces(path, {{stub.data(), static_cast<size_t>(image_end)},
+                           {header, kFrameHeaderSize},
+                           {package.data(), package.size()}});
+}
+
 InstallerFile read_installer(const std::filesystem::path& path) {
   InstallerFile file;
   file.bytes = read_file_bytes(path);

@@ -15,6 +15,10 @@ std::vector<uint8_t> stub_image_of(const std::vector<uint8_t>& stub);
 // stub image + frame + package. Throws std::runtime_error when the package is too large.
 std::vector<uint8_t> installer_bytes(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& package);
 
+// Writes stub image + frame + package to `path` without joining them in memory first.
+void write_installer_file(const std::filesystem::path& path, const std::vector<uint8_t>& stub,
+                          const std::vector<uint8_t>& package);
+
 // An installer read from disk, with where its package lies.
 struct InstallerFile {
   std::vector<uint8_t> bytes;

@@ -31,9 +31,13 @@ uLong MemoryZipFile::write(voidpf, voidpf stream, const void* buffer, uLong size
   auto* self = static_cast<MemoryZipFile*>(stream);
   if (!self->writable_) return 0;
   std::vector<uint8_t>& out = *self->writable_;
-  // minizip seeks back to fill in a local header's sizes, so a write may overwrite.
-  if (out.size() < self->position_ + size) out.resize(self->position_ + size);
-  std::memcpy(out.data() + self->position_, buffer, size);
+  // minizip seeks back to fill in a local header's sizes, so a write may overwrite;
+  // most writes append, which needs no zero-filling first.
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
+  size_t overlap = self->position_ < out.size() ? std::min<size_t>(size, out.size() - self->position_) : 0;
+  if (self->position_ > out.size()) out.resize(self->position_);
+  std::memcpy(out.data() + self->position_, bytes, overlap);
+  out.insert(out.end(), bytes + overlap, bytes + size);
   self->position_ += size;
   return size;
 }
