@@ -10,6 +10,7 @@
 #include "tools/mkinstaller/file_io.h"
 #include "tools/mkinstaller/installer_image.h"
 #include "tools/mkinstaller/package_writer.h"
+#include "tools/mkinstaller/pe_resources.h"
 #include "tools/mkinstaller/pictures.h"
 
 namespace fs = std::filesystem;
@@ -94,10 +95,45 @@ std::vector<uint8_t> cover_bytes(const std::string& path) {
   return bytes;
 }
 
-void write_installer(const std::string& output, const std::string& stub_path, const std::vector<uint8_t>& package) {
+std::vector<uint8_t> stub_of(const std::string& stub_path) {
+  return stub_path.empty() ? embedded_stub() : read_file_bytes(path_of_utf8(stub_path));
+}
+
+void write_installer(const std::string& output, const std::vector<uint8_t>& stub, const std::vector<uint8_t>& package) {
   if (output.empty()) throw std::runtime_error("no output: give -o INSTALLER.exe");
-  std::vector<uint8_t> stub = stub_path.empty() ? embedded_stub() : read_file_bytes(path_of_utf8(stub_path));
   write_installer_file(path_of_utf8(output), stub, package);
+}
+
+// Simplified Chinese: the language of the installer's own texts.
+constexpr uint16_t kLanguage = 0x0804;
+
+// The stub with the publisher's icon and version information, so that the file manager
+// shows the installer as the publisher's and not as a generic program.
+std::vector<uint8_t> stub_with_identity(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& icon,
+                                        const BuildSettings& s) {
+  std::vector<uint8_t> image = stub_image_of(stub);
+  const bool has_version = !s.software_name.empty() || !s.product_version.empty() || !s.publisher.empty() ||
+                           !s.description.empty();
+  if (icon.empty() && !has_version) return image;
+  std::vector<Resource> resources;
+  for (Resource& r : read_resources(image)) {
+    bool replaced = r.type.text.empty() &&
+                    ((!icon.empty() && (r.type.id == kResourceIcon || r.type.id == kResourceGroupIcon)) ||
+                     (has_version && r.type.id == kResourceVersion));
+    if (!replaced) resources.push_back(std::move(r));
+  }
+  if (!icon.empty())
+    for (Resource& r : icon_resources(icon, kLanguage)) resources.push_back(std::move(r));
+  if (has_version) {
+    // The texts as the package holds them, so that both show the same characters.
+    auto display = [](const std::string& value, const char* option) {
+      return gbk_to_utf8(to_gbk(value, TextOrigin{std::string("the value of --") + option}), TextOrigin{option});
+    };
+    VersionInfo info{display(s.software_name, "name"), s.product_version, display(s.publisher, "publisher"),
+                     display(s.description, "description")};
+    resources.push_back(version_resource(info, kLanguage));
+  }
+  return with_resources(image, resources);
 }
 
 }  // namespace
@@ -124,13 +160,14 @@ void run_build(const BuildSettings& s) {
   options.fixed_time = source_date_epoch();
   c.archive = archive_of(s.source, options);
   const size_t archive_size = c.archive.size();
+  std::vector<uint8_t> stub = stub_with_identity(stub_of(s.stub), c.icon, s);
   std::vector<uint8_t> package = build_package(c);
-  write_installer(s.output, s.stub, package);
+  write_installer(s.output, stub, package);
   std::printf("wrote %s: package of %zu bytes, archive of %zu bytes\n", s.output.c_str(), package.size(), archive_size);
 }
 
 void run_build_raw(const std::string& raw_package, const std::string& output, const std::string& stub) {
   std::vector<uint8_t> package = read_file_bytes(path_of_utf8(raw_package));
-  write_installer(output, stub, package);
+  write_installer(output, stub_of(stub), package);
   std::printf("wrote %s (%zu bytes of package)\n", output.c_str(), package.size());
 }

@@ -26,6 +26,9 @@ const std::vector<SettingName>& string_settings() {
       {"shortcut", &BuildSettings::desktop_shortcut, false,
        "Desktop shortcut: TARGET[|NAME[|DESCRIPTION]], target relative to the install folder"},
       {"error_page", &BuildSettings::error_page_url, false, "Web page opened when installation fails"},
+      {"version", &BuildSettings::product_version, false, "Product version shown in the installer's file properties (1.2.3.4)"},
+      {"publisher", &BuildSettings::publisher, false, "Publisher (company) shown in the installer's file properties"},
+      {"description", &BuildSettings::description, false, "File description shown in the installer's file properties"},
   };
   return settings;
 }

@@ -23,6 +23,10 @@ struct BuildSettings {
   std::vector<std::string> kill_before_install;
   std::string desktop_shortcut;  // TARGET|NAME|DESCRIPTION, members optional
   std::string error_page_url;
+  // Version information of the installer file itself.
+  std::string product_version;
+  std::string publisher;
+  std::string description;
   int compression_level = 6;
 };
 

@@ -3,6 +3,7 @@
 // the installer's own package reader.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <fstream>
 #include <string>
@@ -95,6 +96,49 @@ TEST_F(MkinstallerExe, BuildsInspectsAndVerifiesTheSampleWithChineseNames) {
   EXPECT_NE(inspect.output.find("software name      \xE7\xA4\xBA\xE4\xBE\x8B\xE8\xBD\xAF\xE4\xBB\xB6"), std::string::npos)
       << inspect.output;  // 示例软件 in UTF-8
   EXPECT_NE(inspect.output.find("5 entries (2 folders, 3 files)"), std::string::npos) << inspect.output;
+}
+
+TEST_F(MkinstallerExe, TheInstallerCarriesThePublishersIconAndVersionInformation) {
+  const std::wstring installer = folder_ + L"identity.exe";
+  Outcome build = run(L"build --project \"" + argument(2) + L"/sample-product.toml\" -o \"" + installer + L"\"");
+  ASSERT_EQ(build.exit_code, 0u) << build.output;
+
+  // Read back with the platform's own functions, as the file manager does.
+  HMODULE module = LoadLibraryExW(installer.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  HANDLE icon = LoadImageW(module, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, 0);
+  EXPECT_NE(icon, nullptr) << "icon group 1 with a 32x32 image";
+  if (icon) DestroyIcon(static_cast<HICON>(icon));
+  EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)), nullptr) << "the stub's manifest is kept";
+  FreeLibrary(module);
+  HICON large = nullptr;
+  EXPECT_EQ(ExtractIconExW(installer.c_str(), 0, &large, nullptr, 1), 1u);
+  if (large) DestroyIcon(large);
+
+  std::string path(MAX_PATH * 2, '\0');
+  path.resize(WideCharToMultiByte(CP_ACP, 0, installer.c_str(), -1, &path[0], static_cast<int>(path.size()), nullptr, nullptr) - 1);
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  ASSERT_GT(size, 0u);
+  std::vector<char> data(size);
+  ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, data.data()));
+  auto text = [&](const char* name) {
+    char* value = nullptr;
+    UINT length = 0;
+    std::string query = std::string("\\StringFileInfo\\080404b0\\") + name;
+    if (!VerQueryValueA(data.data(), query.c_str(), reinterpret_cast<void**>(&value), &length) || !value) return std::string();
+    return std::string(value);
+  };
+  // The ANSI functions give GBK on this code page 936 system.
+  EXPECT_EQ(text("ProductName"), "\xCA\xBE\xC0\xFD\xC8\xED\xBC\xFE");                       // 示例软件
+  EXPECT_EQ(text("CompanyName"), "\xCA\xBE\xC0\xFD\xC8\xED\xBC\xFE\xB9\xAB\xCB\xBE");         // 示例软件公司
+  EXPECT_EQ(text("FileDescription"), "\xCA\xBE\xC0\xFD\xC8\xED\xBC\xFE\xB0\xB2\xD7\xB0\xB3\xCC\xD0\xF2");  // 示例软件安装程序
+  EXPECT_EQ(text("ProductVersion"), "1.0.0.0");
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
 }
 
 TEST_F(MkinstallerExe, ACharacterWithoutGbkFormIsRefused) {
