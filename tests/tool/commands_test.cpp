@@ -157,6 +157,7 @@ TEST_F(Commands, BadInputIsAClearErrorWithStatusOneAndNoOutputLeft) {
       {{"--license-file", (temp / "emoji.txt").string()}, "", "emoji.txt, line 2"},
       {{"--name", "😀"}, "", "--name"},
       {{"--kill", "a.exe,b.exe"}, "", "\",\""},
+      {{"--version", "1.x"}, "", "four numbers"},
       {{}, (temp / "no-such-folder/out.exe").string(), "no-such-folder"},
   };
   for (const Case& c : cases) {

@@ -154,13 +154,13 @@ void run_build(const BuildSettings& s) {
   c.desktop_shortcut = shortcut(s.desktop_shortcut);
   c.error_page_url = single_line(option_text(s.error_page_url, "error-page"), "error-page");
   if (s.output.empty()) throw std::runtime_error("no output: give -o INSTALLER.exe");
+  std::vector<uint8_t> stub = stub_with_identity(stub_of(s.stub), c.icon, s);
 
   ArchiveOptions options;
   options.compression_level = s.compression_level;
   options.fixed_time = source_date_epoch();
   c.archive = archive_of(s.source, options);
   const size_t archive_size = c.archive.size();
-  std::vector<uint8_t> stub = stub_with_identity(stub_of(s.stub), c.icon, s);
   std::vector<uint8_t> package = build_package(c);
   write_installer(s.output, stub, package);
   std::printf("wrote %s: package of %zu bytes, archive of %zu bytes\n", s.output.c_str(), package.size(), archive_size);
