@@ -175,6 +175,8 @@ TEST_F(ArchiveTest, ZipInputIsRewrittenWithFoldersFirstAndGbkNames) {
 
 TEST_F(ArchiveTest, ZipInputThatTheInstallerCannotUseIsAnError) {
   write_zip(temp / "dotdot.zip", {{"../evil.txt", "x"}});
+  write_zip(temp / "twice.zip", {{"a.txt", "x"}, {"a.txt", "y"}});
+  write_zip(temp / "both.zip", {{"a", "file"}, {"a/b.txt", "x"}});
   write_zip(temp / "secret.zip", {{"secret.txt", "x"}}, 0, "password");
   temp.write("not.zip", "this is not a zip file at all");
   struct Case {
@@ -184,6 +186,8 @@ TEST_F(ArchiveTest, ZipInputThatTheInstallerCannotUseIsAnError) {
       {"dotdot.zip", "\"..\""},
       {"secret.zip", "encrypted"},
       {"not.zip", "not a ZIP archive"},
+      {"twice.zip", "twice"},
+      {"both.zip", "both as a file and as a folder"},
   };
   for (const Case& c : cases) {
     std::string message = error_of([&] { build_archive_from_zip(temp / c.file, options()); });

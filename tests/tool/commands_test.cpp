@@ -95,7 +95,8 @@ TEST_F(Commands, BuildWritesAnInstallerThatTheInstallersReaderAccepts) {
   EXPECT_EQ(verify.status, 0) << verify.output;
   Outcome inspect = run({"inspect", out.string()});
   EXPECT_EQ(inspect.status, 0) << inspect.output;
-  for (const char* shown : {"示例软件", "第一行", "they match", "3 entries (1 folders, 2 files)", "app.exe,helper.exe"})
+  for (const char* shown : {"示例软件", "第一行", "they match", "3 entries (1 folders, 2 files)", "app.exe,helper.exe",
+                            "file icon          1 image", "ProductName: 示例软件"})
     EXPECT_NE(inspect.output.find(shown), std::string::npos) << shown << "\n" << inspect.output;
 }
 

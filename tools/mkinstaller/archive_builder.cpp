@@ -9,6 +9,7 @@
 #include <memory>
 #include <cstring>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -199,9 +200,15 @@ void check_limits(const std::vector<PlannedEntry>& entries) {
   }
   if (total >= kMaxArchiveBytes)
     throw std::runtime_error("the source holds 4 GiB or more, which an archive without ZIP64 cannot hold");
-  for (size_t i = 1; i < entries.size(); ++i) {
-    if (entries[i].name == entries[i - 1].name)
+  std::set<std::string> folders;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0 && entries[i].name == entries[i - 1].name)
       throw std::runtime_error("the archive would hold \"" + entries[i].shown_name + "\" twice");
+    if (entries[i].folder) folders.insert(entries[i].name);
+  }
+  for (const PlannedEntry& e : entries) {
+    if (!e.folder && folders.count(e.name + "/"))
+      throw std::runtime_error("the archive would hold \"" + e.shown_name + "\" both as a file and as a folder");
   }
 }
 

@@ -7,7 +7,9 @@
 #include "tools/mkinstaller/package_writer.h"
 #include "tools/mkinstaller/pictures.h"
 
+#include "package/embedded_frame.h"
 #include "package/names.h"
+#include "tools/mkinstaller/pe_resources.h"
 
 namespace {
 
@@ -60,6 +62,36 @@ void print_picture(std::FILE* out, const char* label, const std::string& bytes, 
                problem.empty() ? "" : "; ", problem.c_str());
 }
 
+// What the file manager shows of the installer file: its icon and version texts.
+void print_identity(std::FILE* out, const InstallerFile& file) {
+  std::vector<uint8_t> image(file.bytes.begin(), file.bytes.begin() + (file.package_offset - kFrameHeaderSize));
+  std::vector<Resource> resources;
+  try {
+    resources = read_resources(image);
+  } catch (const std::exception& e) {
+    std::fprintf(out, "%-18s %s\n", "file resources", e.what());
+    return;
+  }
+  size_t icons = 0;
+  const Resource* version = nullptr;
+  for (const Resource& r : resources) {
+    if (!r.type.text.empty()) continue;
+    if (r.type.id == kResourceIcon) ++icons;
+    if (r.type.id == kResourceVersion && !version) version = &r;
+  }
+  if (icons == 0) std::fprintf(out, "%-18s (none: the file manager shows a generic program icon)\n", "file icon");
+  else std::fprintf(out, "%-18s %zu image%s\n", "file icon", icons, icons == 1 ? "" : "s");
+  if (!version) {
+    std::fprintf(out, "%-18s (none)\n", "file version");
+    return;
+  }
+  bool first = true;
+  for (const auto& [key, value] : version_strings(version->data)) {
+    std::fprintf(out, "%-18s %s: %s\n", first ? "file version" : "", key.c_str(), value.c_str());
+    first = false;
+  }
+}
+
 }  // namespace
 
 void run_inspect(const std::string& installer, std::FILE* out) {
@@ -67,6 +99,7 @@ void run_inspect(const std::string& installer, std::FILE* out) {
   StoredPackage stored = read_stored_package(file.package(), file.package_size);
   std::fprintf(out, "%-18s %s, %zu bytes; package of %zu bytes at offset %zu\n", "installer", installer.c_str(),
                file.bytes.size(), file.package_size, file.package_offset);
+  print_identity(out, file);
   std::fprintf(out, "%-18s stored   %s\n", "check text", gbk_to_utf8_for_display(stored.stored_check_text).c_str());
   std::fprintf(out, "%-18s computed %s\n", "", stored.computed_check_text.c_str());
   std::fprintf(out, "%-18s %s\n", "", stored.check_matches ? "they match" : "THEY DO NOT MATCH: the installer refuses to run");

@@ -155,7 +155,61 @@ void parse_version(const std::string& text, uint16_t parts[4]) {
   throw std::runtime_error("the version \"" + text + "\" has more than four parts");
 }
 
+std::string utf8_of_utf16(const std::vector<uint8_t>& b, size_t offset, size_t units) {
+  std::string out;
+  for (size_t i = 0; i < units; ++i) {
+    uint32_t c = u16_at(b, offset + 2 * i);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < units) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (u16_at(b, offset + 2 * (i + 1)) - 0xDC00);
+      ++i;
+    }
+    if (c == 0) break;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Collects the text values of a version block and of the blocks inside it.
+void collect_version_strings(const std::vector<uint8_t>& b, size_t at, size_t end, int depth,
+                             std::vector<std::pair<std::string, std::string>>* out) {
+  if (depth > 4 || at + 6 > end) return;
+  size_t length = u16_at(b, at), value_length = u16_at(b, at + 2), type = u16_at(b, at + 4);
+  if (length < 6 || at + length > end) return;
+  size_t key = at + 6, key_units = 0;
+  while (key + 2 * key_units + 2 <= at + length && u16_at(b, key + 2 * key_units) != 0) ++key_units;
+  size_t value = align_up(static_cast<uint32_t>(key + 2 * key_units + 2), 4);
+  size_t value_bytes = type == 1 ? 2 * value_length : value_length;
+  if (type == 1 && value_length > 0 && value + value_bytes <= at + length)
+    out->emplace_back(utf8_of_utf16(b, key, key_units), utf8_of_utf16(b, value, value_length));
+  for (size_t child = align_up(static_cast<uint32_t>(value + value_bytes), 4); child + 6 <= at + length;) {
+    size_t child_length = u16_at(b, child);
+    if (child_length < 6) break;
+    collect_version_strings(b, child, at + length, depth + 1, out);
+    child = align_up(static_cast<uint32_t>(child + child_length), 4);
+  }
+}
+
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> version_strings(const std::vector<uint8_t>& data) {
+  std::vector<std::pair<std::string, std::string>> strings;
+  if (data.size() >= 6) collect_version_strings(data, 0, data.size(), 0, &strings);
+  return strings;
+}
 
 std::vector<Resource> read_resources(const std::vector<uint8_t>& image) {
   PeHeaders h(image);

@@ -45,6 +45,9 @@ struct VersionInfo {
 // The RT_VERSION resource. Throws std::runtime_error when the version is not numbers.
 Resource version_resource(const VersionInfo& info, uint16_t language);
 
+// The texts of a RT_VERSION resource as (key, value) pairs in UTF-8, in their order.
+std::vector<std::pair<std::string, std::string>> version_strings(const std::vector<uint8_t>& version_data);
+
 // `image` (a PE image without overlay) with its resources replaced by `resources`, in a
 // new last section. Throws std::runtime_error when the image has no room for one more
 // section header.
