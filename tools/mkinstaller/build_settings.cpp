@@ -19,7 +19,7 @@ const std::vector<SettingName>& string_settings() {
       {"install_title", &BuildSettings::install_title, false, "Caption of the install page"},
       {"install_text", &BuildSettings::install_text, false, "Text of the install page"},
       {"install_file", &BuildSettings::install_file, true, "Text file (UTF-8 or GBK) with the install page's text"},
-      {"icon", &BuildSettings::icon, true, "Window icon, an .ico file"},
+      {"icon", &BuildSettings::icon, true, "Icon (.ico) of the installer file and its window"},
       {"cover", &BuildSettings::cover, true, "Cover picture beside the license (BMP, JPEG, PNG, GIF, ICO or PCX)"},
       {"run", &BuildSettings::run_after_install, false,
        "Program to start after installing, relative to the install folder, optionally with arguments"},
