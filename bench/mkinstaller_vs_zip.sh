@@ -3,7 +3,6 @@
 # ones) with mkinstaller and, in the same run, zips the same folder with Info-ZIP
 # (`zip -r -6`), the peer. Prints both times and their ratio (goal: <= 1.0).
 #   bench/mkinstaller_vs_zip.sh [path/to/mkinstaller]
-# Each tool runs twice and its best time counts, since the machine may be shared.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 tool=${1:-$top/build/native/mkinstaller}
@@ -35,22 +34,23 @@ for d in range(100):
 PY
 size=$(du -sb "$data" | cut -f1)
 
-best() {  # best of two runs of "$@", in seconds
-  local best=
-  for _ in 1 2; do
-    local start end t
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc)
-    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc)" = 1 ]; then best=$t; fi
-  done
-  echo "$best"
+# Runs alternate (tool, peer, tool, peer, ...) so that changing load from other work on
+# the machine falls on both alike; the best of three counts for each.
+seconds() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc
 }
+min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
 
 export SOURCE_DATE_EPOCH=1700000000
-mk=$(best "$tool" build "$data" -o "$work/installer.exe")
-zp=$(best sh -c "cd '$data' && rm -f '$work/peer.zip' && zip -q -r -6 '$work/peer.zip' .")
+mk= zp=
+for _ in 1 2 3; do
+  mk=$(min "$mk" "$(seconds "$tool" build "$data" -o "$work/installer.exe")")
+  zp=$(min "$zp" "$(seconds sh -c "cd '$data' && rm -f '$work/peer.zip' && zip -q -r -6 '$work/peer.zip' .")")
+done
 printf 'folder: %d bytes, %d files\n' "$size" "$(find "$data" -type f | wc -l)"
 printf 'mkinstaller build: %6.2f s  (installer %d bytes)\n' "$mk" "$(stat -c %s "$work/installer.exe")"
 printf 'zip -r -6:         %6.2f s  (archive %d bytes)\n' "$zp" "$(stat -c %s "$work/peer.zip")"

@@ -14,6 +14,7 @@
 #include <string>
 
 #ifndef _WIN32
+#include <atomic>
 #include <thread>
 #endif
 
@@ -169,10 +170,12 @@ void run_in_parallel(size_t count, Work work) {
   size_t workers = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::thread> threads;
   std::vector<std::exception_ptr> errors(workers);
+  // Each worker takes the next item when it is free: files differ widely in size.
+  std::atomic<size_t> next{0};
   for (size_t w = 0; w < workers; ++w) {
     threads.emplace_back([&, w] {
       try {
-        for (size_t i = w; i < count; i += workers) work(i);
+        for (size_t i = next++; i < count; i = next++) work(i);
       } catch (...) {
         errors[w] = std::current_exception();
       }
