@@ -2,11 +2,19 @@
 //   test_child sleep                 waits up to a minute
 //   test_child window TITLE          shows a top-level window titled TITLE until ended
 //   test_child record FILE [ARGS]    writes its command line and current folder to FILE
+// Every start, whatever its arguments, first leaves the mark file "<own path>.ran", so
+// that a test can tell whether a copy was started at all.
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
 
 int main(int argc, char** argv) {
+  char own_path[MAX_PATH + 8] = "";
+  DWORD n = GetModuleFileNameA(nullptr, own_path, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) {
+    strcat(own_path, ".ran");
+    if (FILE* mark = fopen(own_path, "wb")) fclose(mark);
+  }
   if (argc >= 2 && !strcmp(argv[1], "sleep")) {
     Sleep(60000);
     return 7;
