@@ -24,6 +24,13 @@ TEST(PeResources, NewTreeKeepsTheStubsResourcesAndAddsIconAndVersion) {
   ASSERT_NE(manifest, nullptr) << "the stub carries its manifest";
   const std::vector<uint8_t> manifest_bytes = manifest->data;
 
+  // The publisher's icon replaces the stub's own, as the build command does.
+  resources.erase(std::remove_if(resources.begin(), resources.end(),
+                                 [](const Resource& r) {
+                                   return r.type.text.empty() &&
+                                          (r.type.id == kResourceIcon || r.type.id == kResourceGroupIcon);
+                                 }),
+                  resources.end());
   std::vector<uint8_t> ico = read_file_bytes(std::filesystem::path(EXAMPLES_DIR) / "sample-product.ico");
   for (Resource& r : icon_resources(ico, 0x0804)) resources.push_back(std::move(r));
   resources.push_back(version_resource(VersionInfo{"Product", "1.2.3", "Publisher", ""}, 0x0804));
