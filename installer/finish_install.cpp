@@ -5,6 +5,7 @@
 #include "installer/install_sequence.h"
 #include "installer/installer_window.h"
 #include "installer/program.h"
+#include "installer/shortcut_plan.h"
 #include "installer/window_services.h"
 #include "system/launch.h"
 #include "system/shortcut.h"
@@ -13,12 +14,6 @@ namespace {
 
 const int32_t kDesktopFolder = 3;
 
-// Member `index` of the shortcut setting, or `fallback` when it is missing or empty.
-Text member_or(const TextList& members, int32_t index, const Text& fallback) {
-  if (members.count() >= index && !members.at(index).empty()) return members.at(index);
-  return fallback;
-}
-
 }  // namespace
 
 void finish_install() {
@@ -26,13 +21,9 @@ void finish_install() {
   const InstallerSettings& settings = state.settings;
 
   append_status("正在创建桌面快捷方式图标！");
-  const TextList members = text_split(settings.desktop_shortcut, "|");
-  const Text& name = settings.software_name;
-  const Text target = member_or(members, 1, join_text({name, "\\", name, ".exe"}));
-  const Text link_name = member_or(members, 2, name);
-  const Text description = member_or(members, 3, join_text({name, " - 桌面快捷图标"}));
-  create_shortcut(join_text({special_folder_path(kDesktopFolder), link_name, ".lnk"}),
-                  join_text({state.install_folder, target}), description);
+  const ShortcutPlan shortcut = shortcut_plan(settings.desktop_shortcut, settings.software_name);
+  create_shortcut(join_text({special_folder_path(kDesktopFolder), shortcut.name, ".lnk"}),
+                  join_text({state.install_folder, shortcut.target}), shortcut.description);
 
   append_status("安装成功！正在打开软件主程序！");
   ShowWindow(installer_controls().窗口, SW_HIDE);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,6 +109,22 @@ class InstallE2e : public ::testing::Test {
   std::unique_ptr<ClassKeyOverride> http_;
 };
 
+// Copies of the test child, started under chosen image names and sleeping.
+class RunningCopies {
+ public:
+  explicit RunningCopies(const std::string& folder) : folder_(folder) {}
+  ChildProcess& start(const std::string& image_name) {
+    CopyFileA(argument(3).c_str(), (folder_ + image_name).c_str(), FALSE);
+    children_.emplace_back(new ChildProcess);
+    EXPECT_TRUE(children_.back()->start(("\"" + folder_ + image_name + "\" sleep").c_str())) << image_name;
+    return *children_.back();
+  }
+
+ private:
+  std::string folder_;
+  std::vector<std::unique_ptr<ChildProcess>> children_;
+};
+
 // One installer run driven from outside.
 class Installation {
  public:
@@ -185,15 +202,20 @@ TEST_F(InstallE2e, SuccessExtractsLinksStartsAndExits) {
   CreateDirectoryA(root.c_str(), nullptr);
   CreateDirectoryA(folder.c_str(), nullptr);
   CopyFileA(argument(3).c_str(), (work_ + "My.exe").c_str(), FALSE);
-  // A running process the package lists, holding nothing open.
-  CopyFileA(argument(3).c_str(), (work_ + "running_app.exe").c_str(), FALSE);
-  ChildProcess running;
-  ASSERT_TRUE(running.start(("\"" + work_ + "running_app.exe\" sleep").c_str()));
+  // Running processes: a listed program under two names in three instances, one
+  // listed with other letter case, one listed after a blank, and the installer's own
+  // image name listed as well.
+  RunningCopies running(work_);
+  ChildProcess& first = running.start("running_app.exe");
+  ChildProcess& second = running.start("running_app.exe");
+  ChildProcess& other = running.start("other_app.exe");
+  ChildProcess& other_case = running.start("third_app.exe");
+  ChildProcess& blank = running.start("blank_app.exe");
 
   const std::string record = work_ + "started.txt";
   const std::string installer = build_installer(
-      "--kill running_app.exe --shortcut \"app\\app.exe|测试快捷方式|测试描述\" --run \"app\\app.exe record " + record +
-      " 第二个参数\"");
+      "--kill running_app.exe --kill other_app.exe --kill Third_App.exe --kill \" blank_app.exe\" --kill setup.exe "
+      "--shortcut \"app\\app.exe|测试快捷方式|测试描述\" --run \"app\\app.exe record " + record + " 第二个参数\"");
   Installation run(installer);
   ASSERT_TRUE(run.shown());
   run.install_into(folder);
@@ -203,7 +225,11 @@ TEST_F(InstallE2e, SuccessExtractsLinksStartsAndExits) {
   EXPECT_EQ(read_all(installed + "app\\数据\\说明.txt"), "readme");
   EXPECT_EQ(read_all(installed + "readme.txt"), "top");
   EXPECT_FALSE(exists(installed + kSoftwareName + "安装包文件.zip"));  // the archive file is gone
-  EXPECT_EQ(running.wait_for_exit(5000), 0);                          // ended before installing
+  EXPECT_EQ(first.wait_for_exit(5000), 0);  // ended before installing, with exit code 0
+  EXPECT_EQ(second.wait_for_exit(5000), 0);
+  EXPECT_EQ(other.wait_for_exit(5000), 0);
+  EXPECT_EQ(other_case.wait_for_exit(0), -1);  // still running: the list is compared exactly
+  EXPECT_EQ(blank.wait_for_exit(0), -1);
 
   // The log: four entries of the sequence and two of the finish, in order.
   const std::vector<std::string> expected = {"正在准备安装。。。", "正在提取文件。。。", "正在解压文件。。。",
@@ -251,10 +277,14 @@ TEST_F(InstallE2e, AFolderThatDoesNotExistFailsWithGuidance) {
 }
 
 TEST_F(InstallE2e, AnExtractionFailureReportsItsCodeAndDeletesTheArchive) {
-  // A folder where the archive has a file: that entry cannot be created.
+  // A target file held open without sharing by a running program that is not listed,
+  // as a running copy of the installed program would.
   const std::string folder = work_ + "target";
   CreateDirectoryA(folder.c_str(), nullptr);
-  CreateDirectoryA((folder + "\\readme.txt").c_str(), nullptr);
+  CopyFileA(argument(3).c_str(), (work_ + "holder.exe").c_str(), FALSE);
+  ChildProcess holder;
+  ASSERT_TRUE(holder.start(("\"" + work_ + "holder.exe\" hold \"" + folder + "\\readme.txt\"").c_str()));
+  for (int i = 0; i < 200 && !exists(folder + "\\readme.txt"); ++i) Sleep(50);
   const std::string installer = build_installer("");
   Installation run(installer);
   ASSERT_TRUE(run.shown());
@@ -265,7 +295,13 @@ TEST_F(InstallE2e, AnExtractionFailureReportsItsCodeAndDeletesTheArchive) {
       std::string("正在准备安装。。。\r\n\r\n") + "正在提取文件。。。\r\n\r\n" + "正在解压文件。。。\r\n\r\n" + tail;
   for (int i = 0; i < 400 && run.log() != expected_log; ++i) Sleep(50);
   EXPECT_EQ(run.log(), expected_log);
-  EXPECT_FALSE(exists(folder + "\\" + kSoftwareName + "安装包文件.zip"));
+  // The archive file is deleted last, after the guidance and the error page.
+  const std::string archive = folder + "\\" + kSoftwareName + "安装包文件.zip";
+  for (int i = 0; i < 200 && exists(archive); ++i) Sleep(50);
+  EXPECT_FALSE(exists(archive));
+  for (int i = 0; i < 100 && read_all(browser_log_).empty(); ++i) Sleep(50);
+  EXPECT_EQ(read_all(browser_log_), std::string(kErrorPage) + "\n");
+  EXPECT_EQ(holder.wait_for_exit(0), -1);  // not listed, so not ended
   post_close(run.window());
   EXPECT_EQ(run.exit_code(), 0);
   EXPECT_EQ(run.probe("exit hook").size(), 1u);
@@ -285,6 +321,33 @@ TEST_F(InstallE2e, CancelDuringTheWaitEndsBeforeAnythingIsWritten) {
   EXPECT_EQ(run.probe("exit hook").size(), 1u);
   EXPECT_FALSE(exists(folder + "\\" + kSoftwareName + "安装包文件.zip"));
   EXPECT_FALSE(exists(folder + "\\readme.txt"));
+}
+
+TEST_F(InstallE2e, ClosingTheWindowDuringTheWaitEndsCleanly) {
+  const std::string folder = work_ + "target";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  Installation run(build_installer(""));
+  ASSERT_TRUE(run.shown());
+  run.install_into(folder);
+  for (int i = 0; i < 400 && run.log().empty(); ++i) Sleep(20);
+  post_close(run.window());
+  EXPECT_EQ(run.exit_code(), 0);
+  EXPECT_EQ(run.probe("exit hook").size(), 1u);
+  EXPECT_FALSE(exists(folder + "\\" + kSoftwareName + "安装包文件.zip"));
+}
+
+TEST_F(InstallE2e, AnEmptyShortcutSettingGivesTheDefaultsAndNothingStarts) {
+  const std::string folder = work_ + "target";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  Installation run(build_installer(""));
+  ASSERT_TRUE(run.shown());
+  run.install_into(folder);
+  EXPECT_EQ(run.exit_code(), 0);
+  const LinkView link = read_link(desktop_folder() + kSoftwareName + ".lnk");
+  EXPECT_EQ(link.target, folder + "\\" + kSoftwareName + "\\" + kSoftwareName + ".exe");
+  EXPECT_EQ(link.description, std::string(kSoftwareName) + " - 桌面快捷图标");
+  EXPECT_FALSE(exists(product_ + "app\\app.exe.ran"));
+  EXPECT_FALSE(exists(folder + "\\app\\app.exe.ran"));
 }
 
 }  // namespace
