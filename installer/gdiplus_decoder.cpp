@@ -71,10 +71,10 @@ IStream* stream_of(const uint8_t* data, int32_t size) {
 }
 
 HBITMAP decode(const Gdiplus& g, const uint8_t* data, int32_t size, COLORREF background) {
-  ScopedComObject stream(stream_of(data, size));
-  if (!stream.valid()) return nullptr;
+  ScopedComPtr<IStream> stream(stream_of(data, size));
+  if (!stream.get()) return nullptr;
   void* bitmap = nullptr;
-  if (g.create_bitmap_from_stream(static_cast<IStream*>(stream.get()), &bitmap) != kOk || !bitmap) return nullptr;
+  if (g.create_bitmap_from_stream(stream.get(), &bitmap) != kOk || !bitmap) return nullptr;
   HBITMAP result = nullptr;
   UINT width = 0, height = 0;
   // The decoder's own idea of the size counts too: a GIF frame may be larger than the

@@ -3,7 +3,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "installer/finish_install.h"
 #include "installer/folder_browser.h"
+#include "installer/install_sequence.h"
 #include "installer/installer_window.h"
 #include "installer/program.h"
 #include "installer/test_probe.h"
@@ -64,8 +66,10 @@ void start_install() {
   set_control_text(c.编辑框显示内容, Text());
   Text folder = control_text(c.编辑框路径);
   PROBE_RECORD("start install: ", folder);
-  // The install sequence continues from here with `folder`: run_install, then
-  // finish_install once extract_succeeded is 1.
+  run_install(folder);
+  if (program_state().extract_succeeded == 1) finish_install();
+  // Otherwise the window stays on the install page, the log ending in guidance, and
+  // the user can only cancel.
 }
 
 void on_reject_clicked() { exit_program(0); }

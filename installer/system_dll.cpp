@@ -10,12 +10,17 @@ void load_dlls_from_system_folder_only() {
   // the program still loads where they do not exist.
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
   if (!kernel) return;
+  // Vista with the loader update has the function, but the shell's COM objects (the
+  // shortcut's ShellLink among them) have been reported to fail to load after it there.
+  OSVERSIONINFOA version = {};
+  version.dwOSVersionInfoSize = sizeof version;
+  bool vista = GetVersionExA(&version) && version.dwMajorVersion == 6 && version.dwMinorVersion == 0;
   using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
   using SetDllDirectoryFunction = BOOL(WINAPI*)(LPCSTR);
   auto set_default = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
       reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
   const DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
-  if (set_default && set_default(kSearchSystem32)) return;
+  if (!vista && set_default && set_default(kSearchSystem32)) return;
   auto set_directory = reinterpret_cast<SetDllDirectoryFunction>(
       reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryA")));
   if (set_directory) set_directory("");

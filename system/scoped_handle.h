@@ -68,6 +68,7 @@ template <typename Interface>
 class ScopedComPtr {
  public:
   ScopedComPtr() = default;
+  explicit ScopedComPtr(Interface* pointer) : pointer_(pointer) {}
   ScopedComPtr(const ScopedComPtr&) = delete;
   ScopedComPtr& operator=(const ScopedComPtr&) = delete;
   ~ScopedComPtr() {
@@ -105,14 +106,8 @@ struct RegKeyTraits {  // RegOpenKeyEx
   static Value invalid() { return nullptr; }
   static void close(Value v) { RegCloseKey(v); }
 };
-struct ComObjectTraits {  // a COM interface pointer, released when its owner goes
-  using Value = IUnknown*;
-  static Value invalid() { return nullptr; }
-  static void close(Value v) { v->Release(); }
-};
 
 using ScopedBitmap = ScopedResource<BitmapTraits>;
 using ScopedIcon = ScopedResource<IconTraits>;
 using ScopedModule = ScopedResource<ModuleTraits>;
 using ScopedRegKey = ScopedResource<RegKeyTraits>;
-using ScopedComObject = ScopedResource<ComObjectTraits>;

@@ -1,51 +1,73 @@
 #include "tools/mkinstaller/file_io.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
-std::runtime_error file_error(const char* what, const std::string& path) {
-  return std::runtime_error(std::string(what) + " " + path + ": " + std::strerror(errno));
+std::runtime_error file_error(const char* what, const std::filesystem::path& path, int error) {
+  return std::runtime_error(std::string(what) + " " + utf8_of(path) + ": " + std::strerror(error));
 }
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 }  // namespace
 
-std::vector<uint8_t> read_file_bytes(const std::string& path) {
-  std::FILE* raw = std::fopen(path.c_str(), "rb");
-  if (!raw) throw file_error("cannot open", path);
-  std::unique_ptr<std::FILE, FileCloser> f(raw);
+UniqueFile open_file(const std::filesystem::path& path, const char* mode) {
+#ifdef _WIN32
+  std::wstring wide_mode(mode, mode + std::strlen(mode));
+  return UniqueFile(_wfopen(path.c_str(), wide_mode.c_str()));
+#else
+  return UniqueFile(std::fopen(path.c_str(), mode));
+#endif
+}
+
+std::string utf8_of(const std::filesystem::path& path) { return path.u8string(); }
+
+std::filesystem::path path_of_utf8(const std::string& utf8) { return std::filesystem::u8path(utf8); }
+
+std::vector<uint8_t> read_file_bytes(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("cannot read " + utf8_of(path) + ": it is a folder");
+  UniqueFile f = open_file(path, "rb");
+  if (!f) throw file_error("cannot open", path, errno);
   std::vector<uint8_t> bytes;
   uint8_t chunk[1 << 16];
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  if (std::ferror(f.get())) throw file_error("cannot read", path);
+  if (std::ferror(f.get())) throw file_error("cannot read", path, errno);
   return bytes;
 }
 
-void write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  // Write beside the target and rename, so that a failed write never leaves half a file
-  // under the requested name.
-  const std::string temporary = path + ".partial";
-  std::FILE* raw = std::fopen(temporary.c_str(), "wb");
-  if (!raw) throw file_error("cannot create", temporary);
-  std::unique_ptr<std::FILE, FileCloser> f(raw);
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size();
-  ok = std::fclose(f.release()) == 0 && ok;
+std::string read_file_text(const std::filesystem::path& path) {
+  std::vector<uint8_t> bytes = read_file_bytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void write_file_bytes(const std::filesystem::path& path, const uint8_t* bytes, size_t size) {
+  write_file_pieces(path, {{bytes, size}});
+}
+
+void write_file_pieces(const std::filesystem::path& path, const std::vector<WritePiece>& pieces) {
+  std::filesystem::path temporary = path;
+  temporary += ".partial";
+  UniqueFile f = open_file(temporary, "wb");
+  if (!f) throw file_error("cannot create", temporary, errno);
+  bool ok = true;
+  for (const WritePiece& piece : pieces)
+    ok = ok && (piece.size == 0 || std::fwrite(piece.data, 1, piece.size, f.get()) == piece.size);
+  int error = errno;
+  if (std::fclose(f.release()) != 0 && ok) ok = false, error = errno;
+  std::error_code ignored;
   if (!ok) {
-    std::remove(temporary.c_str());
-    throw file_error("cannot write", temporary);
+    std::filesystem::remove(temporary, ignored);
+    throw file_error("cannot write", temporary, error);
   }
-  std::remove(path.c_str());  // rename does not replace an existing file on Windows
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    throw file_error("cannot create", path);
+  // filesystem::rename replaces an existing target on Windows too (MoveFileEx).
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) {
+    std::filesystem::remove(temporary, ignored);
+    throw std::runtime_error("cannot create " + utf8_of(path) + ": " + ec.message());
   }
 }

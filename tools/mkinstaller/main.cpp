@@ -1,47 +1,141 @@
-// mkinstaller: builds self-extracting installers from a package.
+// mkinstaller: builds self-extracting Windows installers, and inspects, verifies and
+// unpacks them.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
-#include "tools/mkinstaller/file_io.h"
-#include "tools/mkinstaller/installer_image.h"
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
+#include "tools/mkinstaller/build_settings.h"
+#include "tools/mkinstaller/commands.h"
 
 namespace {
 
-struct BuildOptions {
+// The arguments as UTF-8. On Windows the narrow argv is in the ANSI code page and loses
+// every character outside it, so the wide command line is read instead.
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+#ifdef _WIN32
+  (void)argc;
+  (void)argv;
+  std::vector<std::string> args;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  for (int i = 0; wide && i < count; ++i) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, &arg[0], n, nullptr, nullptr);
+    args.push_back(arg);
+  }
+  LocalFree(wide);
+  // inspect prints UTF-8; a console must be told so.
+  SetConsoleOutputCP(CP_UTF8);
+  return args;
+#else
+  return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
+std::string option_name(const char* key) {
+  std::string name = std::string("--") + key;
+  for (char& c : name)
+    if (c == '_') c = '-';
+  return name;
+}
+
+struct BuildCommand {
+  CLI::App* app;
+  BuildSettings given;
+  std::string project;
   std::string raw_package;
-  std::string output;
-  std::string stub;
+  std::vector<std::pair<CLI::Option*, std::string BuildSettings::*>> strings;
+  CLI::Option* kill;
+  CLI::Option* level;
 };
 
-void run_build(const BuildOptions& options) {
-  std::vector<uint8_t> package = read_file_bytes(options.raw_package);
-  std::vector<uint8_t> stub = options.stub.empty() ? embedded_stub() : read_file_bytes(options.stub);
-  write_file_bytes(options.output, installer_bytes(stub, package));
-  std::printf("wrote %s (%zu bytes of package)\n", options.output.c_str(), package.size());
+void add_build_options(BuildCommand* b) {
+  CLI::App* app = b->app;
+  app->add_option("--project", b->project,
+                  "TOML project file with the settings below as keys (name, license_file, kill = [...], ...); "
+                  "options given on the command line override it");
+  for (const SettingName& s : string_settings()) {
+    std::string name = option_name(s.key);
+    if (std::string(s.key) == "source") name = "source," + name;
+    if (std::string(s.key) == "output") name = "-o," + name;
+    b->strings.emplace_back(app->add_option(name, b->given.*s.field, s.help), s.field);
+  }
+  b->kill = app->add_option("--kill", b->given.kill_before_install,
+                            "Image name of a process to end before installing (repeat for several)");
+  b->level = app->add_option("--level", b->given.compression_level, "Compression level, 0 (stored) to 9; default 6")
+                 ->check(CLI::Range(0, 9));
+  app->add_option("--raw-package", b->raw_package,
+                  "Embed this file's bytes as the install package exactly as they are, unchecked (for tests)");
+}
+
+int run_build_command(const BuildCommand& b) {
+  if (!b.raw_package.empty()) {
+    for (const auto& [option, field] : b.strings) {
+      if (option->count() > 0 && field != &BuildSettings::output && field != &BuildSettings::stub)
+        throw std::runtime_error("--raw-package takes the package as it is: give only -o and --stub with it");
+    }
+    run_build_raw(b.raw_package, b.given.output, b.given.stub);
+    return 0;
+  }
+  BuildSettings settings;
+  if (!b.project.empty()) load_project_file(b.project, &settings);
+  for (const auto& [option, field] : b.strings)
+    if (option->count() > 0) settings.*field = b.given.*field;
+  if (b.kill->count() > 0) settings.kill_before_install = b.given.kill_before_install;
+  if (b.level->count() > 0) settings.compression_level = b.given.compression_level;
+  run_build(settings);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"mkinstaller: builds self-extracting Windows installers"};
+  CLI::App app{"mkinstaller: builds self-extracting Windows installers, and inspects, verifies and unpacks them"};
   app.require_subcommand(1);
 
-  BuildOptions build;
-  CLI::App* build_command = app.add_subcommand("build", "Build an installer .exe");
-  build_command->add_option("--raw-package", build.raw_package,
-                            "Embed this file's bytes as the install package exactly as they are, unchecked")
-      ->required()
-      ->check(CLI::ExistingFile);
-  build_command->add_option("-o,--output", build.output, "The installer to write")->required();
-  build_command->add_option("--stub", build.stub, "Use this installer stub instead of the built-in one")
-      ->check(CLI::ExistingFile);
+  BuildCommand build;
+  build.app = app.add_subcommand("build", "Build an installer .exe from a folder or a .zip file");
+  add_build_options(&build);
 
-  CLI11_PARSE(app, argc, argv);
+  std::string inspected;
+  CLI::App* inspect = app.add_subcommand("inspect", "Show every setting of an installer, its check text and its archive");
+  inspect->add_option("installer", inspected, "The installer .exe")->required();
+
+  std::string verified;
+  CLI::App* verify = app.add_subcommand(
+      "verify", "Check an installer the way it checks itself; exit status 0 only when it would install");
+  verify->add_option("installer", verified, "The installer .exe")->required();
+
+  std::string unpacked, unpack_folder;
+  CLI::App* unpack = app.add_subcommand(
+      "unpack", "Write an installer's sections, archive and files, with a project file that rebuilds it");
+  unpack->add_option("installer", unpacked, "The installer .exe")->required();
+  unpack->add_option("-o,--output", unpack_folder, "A new (or empty) folder to write into")->required();
+
+  std::vector<std::string> args = utf8_arguments(argc, argv);
+  std::vector<const char*> arg_pointers;
+  for (const std::string& a : args) arg_pointers.push_back(a.c_str());
   try {
-    if (build_command->parsed()) run_build(build);
+    app.parse(static_cast<int>(arg_pointers.size()), arg_pointers.data());
+  } catch (const CLI::ParseError& e) {
+    int status = app.exit(e);
+    return status == 0 ? 0 : 1;
+  }
+
+  try {
+    if (build.app->parsed()) return run_build_command(build);
+    if (inspect->parsed()) run_inspect(inspected, stdout);
+    if (verify->parsed()) return run_verify(verified, stdout) ? 0 : 1;
+    if (unpack->parsed()) run_unpack(unpacked, unpack_folder, stdout);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mkinstaller: %s\n", e.what());
     return 1;

@@ -1,0 +1,353 @@
+// Whole installations under Wine: an installer built by mkinstaller.exe from a product
+// folder, driven from the license page to the end as a person would, and everything it
+// leaves behind looked at afterwards.
+//
+// Arguments (Windows paths): the probe build of the installer stub, mkinstaller.exe, the
+// test child program (installed as the product's program) and the browser recorder.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "installer/control_ids.h"
+#include "tests/e2e/ui_driver.h"
+
+namespace {
+
+const DWORD kTimeoutMs = 60000;
+const char kSoftwareName[] = "测试软件";
+const char kErrorPage[] = "http://example.com/安装帮助";
+
+std::string argument(size_t i) {
+  const std::vector<std::string>& args = ::testing::internal::GetArgvs();
+  return args.size() > i ? args[i] : std::string();
+}
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<std::string> lines_with_prefix(const std::string& text, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line.substr(prefix.size()));
+  return lines;
+}
+
+// Runs a program to its end; its exit code, or -1.
+long run_to_end(const std::string& command_line) {
+  ChildProcess child;
+  if (!child.start(command_line.c_str())) return -1;
+  return child.wait_for_exit(kTimeoutMs);
+}
+
+// Sets the default value of an HKEY_CLASSES_ROOT key for the test, and restores it.
+class ClassKeyOverride {
+ public:
+  ClassKeyOverride(const std::string& key, const std::string& value) : key_(key) {
+    char old[1024];
+    LONG size = sizeof old;
+    existed_ = RegQueryValueA(HKEY_CLASSES_ROOT, key_.c_str(), old, &size) == ERROR_SUCCESS;
+    if (existed_) old_.assign(old, strnlen(old, sizeof old));
+    RegSetValueA(HKEY_CLASSES_ROOT, key_.c_str(), REG_SZ, value.c_str(), static_cast<DWORD>(value.size()));
+  }
+  ~ClassKeyOverride() {
+    if (existed_) RegSetValueA(HKEY_CLASSES_ROOT, key_.c_str(), REG_SZ, old_.c_str(), static_cast<DWORD>(old_.size()));
+  }
+
+ private:
+  std::string key_;
+  bool existed_ = false;
+  std::string old_;
+};
+
+class InstallE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    work_ = std::string(temp) + "install_e2e_" + std::to_string(GetCurrentProcessId()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "\\";
+    CreateDirectoryA(work_.c_str(), nullptr);
+    // The product: its program (the test child), a Chinese-named folder and file.
+    product_ = work_ + "product\\";
+    CreateDirectoryA(product_.c_str(), nullptr);
+    CreateDirectoryA((product_ + "app").c_str(), nullptr);
+    CreateDirectoryA((product_ + "app\\数据").c_str(), nullptr);
+    CopyFileA(argument(3).c_str(), (product_ + "app\\app.exe").c_str(), FALSE);
+    std::ofstream(product_ + "app\\数据\\说明.txt", std::ios::binary) << "readme";
+    std::ofstream(product_ + "readme.txt", std::ios::binary) << "top";
+    browser_log_ = work_ + "browser.log";
+    const std::string browser = "\"" + argument(4) + "\" \"" + browser_log_ + "\" \"%1\"";
+    http_.reset(new ClassKeyOverride("http\\shell\\open\\command", browser));
+  }
+
+  void TearDown() override { http_.reset(); }
+
+  // Builds the installer with mkinstaller.exe from the product folder.
+  std::string build_installer(const std::string& extra_options) {
+    const std::string installer = work_ + "setup.exe";
+    const std::string command = "\"" + argument(2) + "\" build \"" + product_.substr(0, product_.size() - 1) +
+                                "\" --stub \"" + argument(1) + "\" -o \"" + installer + "\" --name " + kSoftwareName +
+                                " --error-page " + kErrorPage + " " + extra_options;
+    EXPECT_EQ(run_to_end(command), 0) << command;
+    return installer;
+  }
+
+  std::string work_, product_, browser_log_;
+  std::unique_ptr<ClassKeyOverride> http_;
+};
+
+// Copies of the test child, started under chosen image names and sleeping.
+class RunningCopies {
+ public:
+  explicit RunningCopies(const std::string& folder) : folder_(folder) {}
+  ChildProcess& start(const std::string& image_name) {
+    CopyFileA(argument(3).c_str(), (folder_ + image_name).c_str(), FALSE);
+    children_.emplace_back(new ChildProcess);
+    EXPECT_TRUE(children_.back()->start(("\"" + folder_ + image_name + "\" sleep").c_str())) << image_name;
+    return *children_.back();
+  }
+
+ private:
+  std::string folder_;
+  std::vector<std::unique_ptr<ChildProcess>> children_;
+};
+
+// One installer run driven from outside.
+class Installation {
+ public:
+  explicit Installation(const std::string& installer) : installer_(installer) {
+    DeleteFileA((installer_ + ".probe").c_str());
+    EXPECT_TRUE(process_.start(("\"" + installer_ + "\"").c_str()));
+    window_ = wait_for_window(process_.id(), INSTALLER_WINDOW_CLASS, nullptr, kTimeoutMs);
+  }
+  bool shown() const { return window_ != nullptr; }
+  HWND control(int id) const {
+    HWND c = GetDlgItem(window_, id);
+    return c ? c : GetDlgItem(GetDlgItem(window_, kFolderBoxId), id);
+  }
+  // Accepts the license, puts `folder` into the folder box and clicks install.
+  void install_into(const std::string& folder) {
+    click_button(control(kAcceptButtonId));
+    SendMessageA(control(kFolderPathId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
+    post_click_button(control(kAcceptButtonId));
+  }
+  std::string log() const {
+    Text t = window_text(control(kContentBoxId));
+    return std::string(t.c_str(), static_cast<size_t>(t.len()));
+  }
+  std::vector<std::string> probe(const std::string& prefix) const {
+    return lines_with_prefix(read_all(installer_ + ".probe"), prefix);
+  }
+  long exit_code() { return process_.wait_for_exit(kTimeoutMs); }
+  HWND window() const { return window_; }
+
+ private:
+  std::string installer_;
+  ChildProcess process_;
+  HWND window_ = nullptr;
+};
+
+std::string desktop_folder() {
+  char path[MAX_PATH] = "";
+  SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE);
+  return std::string(path) + "\\";
+}
+
+struct LinkView {
+  std::string target, description;
+};
+
+LinkView read_link(const std::string& path) {
+  LinkView view;
+  CoInitialize(nullptr);
+  IShellLinkA* link = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                 reinterpret_cast<void**>(&link)))) {
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      WCHAR wide[MAX_PATH];
+      MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+      if (SUCCEEDED(file->Load(wide, STGM_READ))) {
+        char target[MAX_PATH] = "", description[MAX_PATH] = "";
+        link->GetPath(target, MAX_PATH, nullptr, 0);
+        link->GetDescription(description, MAX_PATH);
+        view.target = target;
+        view.description = description;
+      }
+      file->Release();
+    }
+    link->Release();
+  }
+  CoUninitialize();
+  return view;
+}
+
+TEST_F(InstallE2e, SuccessExtractsLinksStartsAndExits) {
+  // The install folder has blanks; "<work>My.exe" is what an unquoted launch would start.
+  const std::string root = work_ + "My Apps\\";
+  const std::string folder = root + "测试 软件";
+  CreateDirectoryA(root.c_str(), nullptr);
+  CreateDirectoryA(folder.c_str(), nullptr);
+  CopyFileA(argument(3).c_str(), (work_ + "My.exe").c_str(), FALSE);
+  // Running processes: a listed program under two names in three instances, one
+  // listed with other letter case, one listed after a blank, and the installer's own
+  // image name listed as well.
+  RunningCopies running(work_);
+  ChildProcess& first = running.start("running_app.exe");
+  ChildProcess& second = running.start("running_app.exe");
+  ChildProcess& other = running.start("other_app.exe");
+  ChildProcess& other_case = running.start("third_app.exe");
+  ChildProcess& blank = running.start("blank_app.exe");
+
+  const std::string record = work_ + "started.txt";
+  const std::string installer = build_installer(
+      "--kill running_app.exe --kill other_app.exe --kill Third_App.exe --kill \" blank_app.exe\" --kill setup.exe "
+      "--shortcut \"app\\app.exe|测试快捷方式|测试描述\" --run \"app\\app.exe record " + record + " 第二个参数\"");
+  Installation run(installer);
+  ASSERT_TRUE(run.shown());
+  run.install_into(folder);
+  EXPECT_EQ(run.exit_code(), 0);
+
+  const std::string installed = folder + "\\";
+  EXPECT_EQ(read_all(installed + "app\\数据\\说明.txt"), "readme");
+  EXPECT_EQ(read_all(installed + "readme.txt"), "top");
+  EXPECT_FALSE(exists(installed + kSoftwareName + "安装包文件.zip"));  // the archive file is gone
+  EXPECT_EQ(first.wait_for_exit(5000), 0);  // ended before installing, with exit code 0
+  EXPECT_EQ(second.wait_for_exit(5000), 0);
+  EXPECT_EQ(other.wait_for_exit(5000), 0);
+  EXPECT_EQ(other_case.wait_for_exit(0), -1);  // still running: the list is compared exactly
+  EXPECT_EQ(blank.wait_for_exit(0), -1);
+
+  // The log: four entries of the sequence and two of the finish, in order.
+  const std::vector<std::string> expected = {"正在准备安装。。。", "正在提取文件。。。", "正在解压文件。。。",
+                                             "正在解压完毕！", "正在创建桌面快捷方式图标！",
+                                             "安装成功！正在打开软件主程序！"};
+  EXPECT_EQ(run.probe("status: "), expected);
+  const std::vector<std::string> progress = run.probe("progress: ");
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front(), "0");
+  EXPECT_EQ(progress.back(), "100");
+  EXPECT_EQ(run.probe("exit hook").size(), 1u);
+  EXPECT_FALSE(IsWindowVisible(run.window()));
+
+  const LinkView link = read_link(desktop_folder() + "测试快捷方式.lnk");
+  EXPECT_EQ(link.target, installed + "app\\app.exe");
+  EXPECT_EQ(link.description, "测试描述");
+
+  // The program started with its arguments, in the installer's own folder; not the decoy.
+  for (int i = 0; i < 100 && read_all(record).empty(); ++i) Sleep(50);
+  const std::string started = read_all(record);
+  EXPECT_EQ(started, "\"" + installed + "app\\app.exe\" record " + record + " 第二个参数\n" +
+                         work_.substr(0, work_.size() - 1) + "\n");
+  EXPECT_FALSE(exists(work_ + "My.exe.ran"));
+  EXPECT_TRUE(read_all(browser_log_).empty());  // no error page after a success
+}
+
+TEST_F(InstallE2e, AFolderThatDoesNotExistFailsWithGuidance) {
+  const std::string installer = build_installer("--run app\\app.exe");
+  Installation run(installer);
+  ASSERT_TRUE(run.shown());
+  run.install_into(work_ + "no such folder");
+  const std::string expected_log = std::string("正在准备安装。。。\r\n\r\n") + "正在提取文件失败！\r\n\r\n" +
+                                   "可能没有相应系统权限！\r\n\r\n" + "请尝试 [以管理员身份运行] 安装：" + kErrorPage +
+                                   "\r\n\r\n" + "点击 [取消] 退出本次安装。\r\n\r\n";
+  for (int i = 0; i < 400 && run.log() != expected_log; ++i) Sleep(50);
+  EXPECT_EQ(run.log(), expected_log);
+  EXPECT_FALSE(IsWindowEnabled(run.control(kAcceptButtonId)));
+  for (int i = 0; i < 100 && read_all(browser_log_).empty(); ++i) Sleep(50);
+  EXPECT_EQ(read_all(browser_log_), std::string(kErrorPage) + "\n");
+  EXPECT_FALSE(exists(work_ + "app.exe.ran"));
+  click_button(run.control(kRejectButtonId));  // 取 消
+  EXPECT_EQ(run.exit_code(), 0);
+  EXPECT_EQ(run.probe("exit hook").size(), 1u);
+  EXPECT_TRUE(read_all(desktop_folder() + kSoftwareName + ".lnk").empty());  // no shortcut
+}
+
+TEST_F(InstallE2e, AnExtractionFailureReportsItsCodeAndDeletesTheArchive) {
+  // A target file held open without sharing by a running program that is not listed,
+  // as a running copy of the installed program would.
+  const std::string folder = work_ + "target";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  CopyFileA(argument(3).c_str(), (work_ + "holder.exe").c_str(), FALSE);
+  ChildProcess holder;
+  ASSERT_TRUE(holder.start(("\"" + work_ + "holder.exe\" hold \"" + folder + "\\readme.txt\"").c_str()));
+  for (int i = 0; i < 200 && !exists(folder + "\\readme.txt"); ++i) Sleep(50);
+  const std::string installer = build_installer("");
+  Installation run(installer);
+  ASSERT_TRUE(run.shown());
+  run.install_into(folder);
+  const std::string tail = std::string("正在解压文件失败！错误代码：0\r\n\r\n") + "可能没有相应系统权限！\r\n\r\n" +
+                           "请尝试 [以管理员身份运行] 安装：" + kErrorPage + "\r\n\r\n" + "点击 [取消] 退出本次安装。\r\n\r\n";
+  const std::string expected_log =
+      std::string("正在准备安装。。。\r\n\r\n") + "正在提取文件。。。\r\n\r\n" + "正在解压文件。。。\r\n\r\n" + tail;
+  for (int i = 0; i < 400 && run.log() != expected_log; ++i) Sleep(50);
+  EXPECT_EQ(run.log(), expected_log);
+  // The archive file is deleted last, after the guidance and the error page.
+  const std::string archive = folder + "\\" + kSoftwareName + "安装包文件.zip";
+  for (int i = 0; i < 200 && exists(archive); ++i) Sleep(50);
+  EXPECT_FALSE(exists(archive));
+  for (int i = 0; i < 100 && read_all(browser_log_).empty(); ++i) Sleep(50);
+  EXPECT_EQ(read_all(browser_log_), std::string(kErrorPage) + "\n");
+  EXPECT_EQ(holder.wait_for_exit(0), -1);  // not listed, so not ended
+  post_close(run.window());
+  EXPECT_EQ(run.exit_code(), 0);
+  EXPECT_EQ(run.probe("exit hook").size(), 1u);
+}
+
+TEST_F(InstallE2e, CancelDuringTheWaitEndsBeforeAnythingIsWritten) {
+  const std::string folder = work_ + "target";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string installer = build_installer("");
+  Installation run(installer);
+  ASSERT_TRUE(run.shown());
+  run.install_into(folder);
+  // The sequence is in its 3000 ms wait once the first entry shows.
+  for (int i = 0; i < 400 && run.log().empty(); ++i) Sleep(20);
+  post_click_button(run.control(kRejectButtonId));
+  EXPECT_EQ(run.exit_code(), 0);
+  EXPECT_EQ(run.probe("exit hook").size(), 1u);
+  EXPECT_FALSE(exists(folder + "\\" + kSoftwareName + "安装包文件.zip"));
+  EXPECT_FALSE(exists(folder + "\\readme.txt"));
+}
+
+TEST_F(InstallE2e, ClosingTheWindowDuringTheWaitEndsCleanly) {
+  const std::string folder = work_ + "target";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  Installation run(build_installer(""));
+  ASSERT_TRUE(run.shown());
+  run.install_into(folder);
+  for (int i = 0; i < 400 && run.log().empty(); ++i) Sleep(20);
+  post_close(run.window());
+  EXPECT_EQ(run.exit_code(), 0);
+  EXPECT_EQ(run.probe("exit hook").size(), 1u);
+  EXPECT_FALSE(exists(folder + "\\" + kSoftwareName + "安装包文件.zip"));
+}
+
+TEST_F(InstallE2e, AnEmptyShortcutSettingGivesTheDefaultsAndNothingStarts) {
+  const std::string folder = work_ + "target";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  Installation run(build_installer(""));
+  ASSERT_TRUE(run.shown());
+  run.install_into(folder);
+  EXPECT_EQ(run.exit_code(), 0);
+  const LinkView link = read_link(desktop_folder() + kSoftwareName + ".lnk");
+  EXPECT_EQ(link.target, folder + "\\" + kSoftwareName + "\\" + kSoftwareName + ".exe");
+  EXPECT_EQ(link.description, std::string(kSoftwareName) + " - 桌面快捷图标");
+  EXPECT_FALSE(exists(product_ + "app\\app.exe.ran"));
+  EXPECT_FALSE(exists(folder + "\\app\\app.exe.ran"));
+}
+
+}  // namespace

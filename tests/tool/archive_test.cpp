@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/tool/temp_folder.h"
+#include "tools/mkinstaller/archive_builder.h"
+#include "tools/mkinstaller/archive_reader.h"
+#include "tools/mkinstaller/memory_zip_io.h"
+
+namespace {
+
+struct Entry {
+  std::string name;  // as stored
+  uLong external;
+  uLong version_made_by;
+  uLong dos_date;
+  std::string data;
+};
+
+// Reads an archive back with minizip alone, independently of the tool's reader.
+std::vector<Entry> entries_of(const std::vector<uint8_t>& archive) {
+  MemoryZipFile memory(archive.data(), archive.size());
+  unzFile unz = unzOpen2("memory", memory.functions());
+  EXPECT_NE(unz, nullptr);
+  std::vector<Entry> entries;
+  for (int s = unzGoToFirstFile(unz); s == UNZ_OK; s = unzGoToNextFile(unz)) {
+    unz_file_info info;
+    char name[512];
+    unzGetCurrentFileInfo(unz, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+    Entry e{std::string(name, info.size_filename), info.external_fa, info.version, info.dosDate, {}};
+    EXPECT_EQ(unzOpenCurrentFile(unz), UNZ_OK);
+    e.data.resize(info.uncompressed_size);
+    if (!e.data.empty()) unzReadCurrentFile(unz, e.data.data(), static_cast<unsigned>(e.data.size()));
+    EXPECT_EQ(unzCloseCurrentFile(unz), UNZ_OK) << "CRC of " << e.name;
+    entries.push_back(e);
+  }
+  unzClose(unz);
+  return entries;
+}
+
+std::string error_of(const std::function<void()>& build) {
+  try {
+    build();
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+class ArchiveTest : public ::testing::Test {
+ protected:
+  ArchiveOptions options() const {
+    ArchiveOptions o;
+    o.fixed_time = 1700000000;
+    return o;
+  }
+  TempFolder temp;
+};
+
+TEST_F(ArchiveTest, FolderGivesAnArchiveInTheInstallersShape) {
+  temp.write("product/说明.txt", "readme");
+  temp.write("product/文档/深/手册.txt", std::string(100000, 'x'));  // compresses
+  temp.write("product/a.bin", "\x01\x02");
+  std::filesystem::create_directories(temp / "product/空");
+  std::vector<uint8_t> archive = build_archive_from_folder(temp / "product", options());
+
+  ASSERT_GE(archive.size(), 4u);
+  EXPECT_EQ(std::string(archive.begin(), archive.begin() + 4), "PK\3\4");  // local header at 0
+  EXPECT_TRUE(first_entry_acceptable(archive.data(), archive.size()));
+  std::vector<Entry> entries = entries_of(archive);
+  std::vector<std::string> names;
+  for (const Entry& e : entries) names.push_back(e.name);
+  // GBK names, "/" separated, each folder listed before what it holds.
+  EXPECT_EQ(names, (std::vector<std::string>{"a.bin", "\xBF\xD5/", "\xCB\xB5\xC3\xF7.txt", "\xCE\xC4\xB5\xB5/",
+                                             "\xCE\xC4\xB5\xB5/\xC9\xEE/",
+                                             "\xCE\xC4\xB5\xB5/\xC9\xEE/\xCA\xD6\xB2\xE1.txt"}));
+  for (const Entry& e : entries) {
+    bool folder = e.name.back() == '/';
+    EXPECT_EQ((e.external & 0x10) != 0, folder) << e.name;
+    EXPECT_NE(e.external & 0x00800000, 0u) << "owner-write keeps " << e.name << " from being read-only";
+    EXPECT_EQ(e.external & 0x01, 0u) << e.name;
+  }
+  EXPECT_EQ(entries[5].data, std::string(100000, 'x'));
+  EXPECT_EQ(entries[2].data, "readme");
+
+  ArchiveSummary summary = summarize_archive(archive.data(), archive.size());
+  EXPECT_TRUE(summary.readable);
+  EXPECT_TRUE(summary.problem.empty()) << summary.problem;
+  EXPECT_EQ(summary.listed_entries, 6u);
+  EXPECT_EQ(summary.folders, 3u);
+  EXPECT_EQ(summary.files, 3u);
+  EXPECT_EQ(summary.uncompressed_bytes, 100000u + 6 + 2);
+  EXPECT_LT(summary.compressed_bytes, 2000u);
+}
+
+TEST_F(ArchiveTest, SameInputsGiveTheSameBytesAndTheFixedTime) {
+  for (int i = 0; i < 50; ++i) temp.write("p/f" + std::to_string(i * 7919 % 50) + ".txt", std::to_string(i));
+  std::vector<uint8_t> first = build_archive_from_folder(temp / "p", options());
+  std::vector<uint8_t> second = build_archive_from_folder(temp / "p", options());
+  EXPECT_EQ(first, second);
+  ArchiveOptions later = options();
+  *later.fixed_time += 3600;
+  EXPECT_NE(first, build_archive_from_folder(temp / "p", later));
+  // 2023-11-14 22:13:20 UTC as a DOS date and time.
+  EXPECT_EQ(entries_of(first)[0].dos_date, (43u << 25) | (11u << 21) | (14u << 16) | (22u << 11) | (13u << 5) | 10u);
+}
+
+TEST_F(ArchiveTest, RefusesWhatTheInstallerCannotExtract) {
+  temp.write("colon/a:b.txt", "x");
+  temp.write("emoji/😀.txt", "x");
+  // 5 folders of 52 characters and a file name: over 259 bytes in all.
+  std::string deep = "long";
+  for (int i = 0; i < 5; ++i) deep += "/" + std::string(52, 'a' + i);
+  temp.write(deep + "/file.txt", "x");
+  std::filesystem::create_directories(temp / "empty");
+  struct Case {
+    const char* folder;
+    const char* expected;
+  } cases[] = {
+      {"missing", "does not exist"},
+      {"empty", "nothing to install"},
+      {"colon", "a:b.txt"},
+      {"emoji", "U+1F600"},
+      {"long", "at most 259"},
+  };
+  for (const Case& c : cases) {
+    std::string message = error_of([&] { build_archive_from_folder(temp / c.folder, options()); });
+    EXPECT_NE(message.find(c.expected), std::string::npos) << c.folder << ": " << message;
+  }
+}
+
+TEST_F(ArchiveTest, MoreEntriesThanTheBasicFormatHoldsIsAnError) {
+  std::filesystem::create_directories(temp / "many");
+  for (uint32_t i = 0; i <= kMaxArchiveEntries; ++i) std::ofstream(temp / ("many/" + std::to_string(i)));
+  std::string message = error_of([&] { build_archive_from_folder(temp / "many", options()); });
+  EXPECT_NE(message.find("more than 65535"), std::string::npos) << message;
+  EXPECT_NE(message.find("ZIP64"), std::string::npos) << message;
+}
+
+// Writes a ZIP file with minizip, as a publisher's other tools might.
+void write_zip(const std::filesystem::path& path, const std::vector<std::pair<std::string, std::string>>& files,
+               uLong flag = 0, const char* password = nullptr) {
+  zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(zip, nullptr);
+  for (const auto& [name, data] : files) {
+    zip_fileinfo info{};
+    info.dosDate = (40u << 25) | (1u << 21) | (1u << 16);
+    ASSERT_EQ(zipOpenNewFileInZip4(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0,
+                                   -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, password, 0, 20, flag),
+              ZIP_OK);
+    zipWriteInFileInZip(zip, data.data(), static_cast<unsigned>(data.size()));
+    zipCloseFileInZip(zip);
+  }
+  zipClose(zip, nullptr);
+}
+
+TEST_F(ArchiveTest, ZipInputIsRewrittenWithFoldersFirstAndGbkNames) {
+  // UTF-8 names (as Info-ZIP writes them), no folder entries, a backslash separator.
+  write_zip(temp / "in.zip", {{"文档/深/手册.txt", "manual"}, {"a\\b.txt", "ab"}, {"说明.txt", std::string(5000, 'r')}});
+  std::vector<uint8_t> archive = build_archive_from_zip(temp / "in.zip", options());
+  std::vector<Entry> entries = entries_of(archive);
+  std::vector<std::string> names;
+  for (const Entry& e : entries) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"a/", "a/b.txt", "\xCB\xB5\xC3\xF7.txt", "\xCE\xC4\xB5\xB5/",
+                                             "\xCE\xC4\xB5\xB5/\xC9\xEE/", "\xCE\xC4\xB5\xB5/\xC9\xEE/\xCA\xD6\xB2\xE1.txt"}));
+  EXPECT_EQ(entries[5].data, "manual");
+  EXPECT_EQ(entries[2].data, std::string(5000, 'r'));
+  EXPECT_TRUE(first_entry_acceptable(archive.data(), archive.size()));
+}
+
+TEST_F(ArchiveTest, ZipInputThatTheInstallerCannotUseIsAnError) {
+  write_zip(temp / "dotdot.zip", {{"../evil.txt", "x"}});
+  write_zip(temp / "twice.zip", {{"a.txt", "x"}, {"a.txt", "y"}});
+  write_zip(temp / "both.zip", {{"a", "file"}, {"a/b.txt", "x"}});
+  write_zip(temp / "secret.zip", {{"secret.txt", "x"}}, 0, "password");
+  temp.write("not.zip", "this is not a zip file at all");
+  struct Case {
+    const char* file;
+    const char* expected;
+  } cases[] = {
+      {"dotdot.zip", "\"..\""},
+      {"secret.zip", "encrypted"},
+      {"not.zip", "not a ZIP archive"},
+      {"twice.zip", "twice"},
+      {"both.zip", "both as a file and as a folder"},
+  };
+  for (const Case& c : cases) {
+    std::string message = error_of([&] { build_archive_from_zip(temp / c.file, options()); });
+    EXPECT_NE(message.find(c.expected), std::string::npos) << c.file << ": " << message;
+  }
+}
+
+TEST(ArchiveReader, TheInstallersSignatureTest) {
+  std::vector<uint8_t> header(32, 0);
+  header[0] = 'P', header[1] = 'K', header[2] = 3, header[3] = 4;
+  EXPECT_FALSE(first_entry_acceptable(header.data(), header.size()));  // nameless, small
+  header[26] = 1;  // name of one byte
+  EXPECT_TRUE(first_entry_acceptable(header.data(), header.size()));
+  EXPECT_FALSE(first_entry_acceptable(header.data(), 31));
+  header[27] = 0x80;  // negative as a signed value
+  EXPECT_FALSE(first_entry_acceptable(header.data(), header.size()));
+}
+
+}  // namespace

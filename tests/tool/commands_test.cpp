@@ -1,0 +1,212 @@
+// The commands as a publisher runs them: the real mkinstaller binary, its exit status,
+// its messages and the files it leaves.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "package/embedded_frame.h"
+#include "package/install_package.h"
+#include "tests/tool/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string output;  // standard output and error together
+};
+
+std::string quoted(const std::string& arg) {
+  std::string q = "'";
+  for (char c : arg) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Commands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    temp.write("product/说明.txt", "readme\n");
+    temp.write("product/bin/app.exe", "MZ pretend program");
+    temp.write("license.txt", "第一行\n第二行\n");
+    temp.write("license-gbk.txt", "\xB5\xDA\xD2\xBB\xD0\xD0\n");  // 第一行 in GBK
+    fs::copy_file(fs::path(EXAMPLES_DIR) / "sample-product.ico", temp / "app.ico");
+    fs::copy_file(fs::path(EXAMPLES_DIR) / "sample-product-cover.bmp", temp / "cover.bmp");
+  }
+
+  Outcome run(const std::vector<std::string>& args) {
+    std::string command = quoted(MKINSTALLER_PATH);
+    for (const std::string& a : args) command += " " + quoted(a);
+    fs::path log = temp / "run.log";
+    int raw = std::system((command + " >" + quoted(log.string()) + " 2>&1").c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_all(log)};
+  }
+
+  std::vector<std::string> full_build(const std::string& output) {
+    return {"build", (temp / "product").string(), "-o", output, "--name", "示例软件",
+            "--license-title", "许可", "--license-file", (temp / "license.txt").string(),
+            "--install-title", "安装", "--install-text", "请选择目录",
+            "--icon", (temp / "app.ico").string(), "--cover", (temp / "cover.bmp").string(),
+            "--run", "bin\\app.exe -first", "--kill", "app.exe", "--kill", "helper.exe",
+            "--shortcut", "bin\\app.exe|示例|说明", "--error-page", "https://example.com/help"};
+  }
+
+  PackageReading read_installer(const fs::path& path) {
+    bytes = read_all(path);
+    ByteString package = find_embedded_package(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return read_install_package(package);
+  }
+
+  TempFolder temp;
+  std::string bytes;  // the installer last read, which its reading points into
+};
+
+std::string text(const Text& t) { return std::string(t.c_str(), t.len()); }
+
+TEST_F(Commands, BuildWritesAnInstallerThatTheInstallersReaderAccepts) {
+  fs::path out = temp / "安装程序.exe";
+  Outcome r = run(full_build(out.string()));
+  ASSERT_EQ(r.status, 0) << r.output;
+  PackageReading reading = read_installer(out);
+  ASSERT_EQ(reading.status, PackageStatus::kSound);
+  const InstallerSettings& s = reading.settings;
+  EXPECT_EQ(text(s.software_name), "\xCA\xBE\xC0\xFD\xC8\xED\xBC\xFE");           // 示例软件
+  EXPECT_EQ(text(s.license_text), "\xB5\xDA\xD2\xBB\xD0\xD0\r\n\xB5\xDA\xB6\xFE\xD0\xD0\r\n");  // CRLF
+  EXPECT_EQ(text(s.run_after_install), "bin\\app.exe -first");
+  EXPECT_EQ(text(s.kill_before_install), "app.exe,helper.exe");
+  EXPECT_EQ(text(s.desktop_shortcut), "bin\\app.exe|\xCA\xBE\xC0\xFD|\xCB\xB5\xC3\xF7");
+  EXPECT_EQ(s.icon.size(), static_cast<int32_t>(fs::file_size(temp / "app.ico")));
+  EXPECT_FALSE(fs::exists(temp / "安装程序.exe.partial"));
+
+  Outcome verify = run({"verify", out.string()});
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  Outcome inspect = run({"inspect", out.string()});
+  EXPECT_EQ(inspect.status, 0) << inspect.output;
+  for (const char* shown : {"示例软件", "第一行", "they match", "3 entries (1 folders, 2 files)", "app.exe,helper.exe",
+                            "file icon          1 image", "ProductName: 示例软件"})
+    EXPECT_NE(inspect.output.find(shown), std::string::npos) << shown << "\n" << inspect.output;
+}
+
+TEST_F(Commands, TheSameInputsGiveTheSameInstaller) {
+  ASSERT_EQ(run(full_build((temp / "a.exe").string())).status, 0);
+  ASSERT_EQ(run(full_build((temp / "b.exe").string())).status, 0);
+  EXPECT_EQ(read_all(temp / "a.exe"), read_all(temp / "b.exe"));
+}
+
+TEST_F(Commands, UnpackGivesFilesAndAProjectThatRebuildsTheSameInstaller) {
+  ASSERT_EQ(run(full_build((temp / "a.exe").string())).status, 0);
+  Outcome unpack = run({"unpack", (temp / "a.exe").string(), "-o", (temp / "unpacked").string()});
+  ASSERT_EQ(unpack.status, 0) << unpack.output;
+  EXPECT_EQ(read_all(temp / "unpacked/files/说明.txt"), "readme\n");
+  EXPECT_EQ(read_all(temp / "unpacked/license.txt"), "第一行\r\n第二行\r\n");
+  Outcome rebuild = run({"build", "--project", (temp / "unpacked/project.toml").string(), "-o", (temp / "b.exe").string()});
+  ASSERT_EQ(rebuild.status, 0) << rebuild.output;
+  EXPECT_EQ(read_all(temp / "a.exe"), read_all(temp / "b.exe"));
+  // Unpacking refuses to write into a folder that holds something already.
+  EXPECT_EQ(run({"unpack", (temp / "a.exe").string(), "-o", (temp / "unpacked").string()}).status, 1);
+}
+
+TEST_F(Commands, ProjectFileSettingsWithOptionsOverridingThem) {
+  temp.write("project/p.toml",
+             "source = \"../product\"\n"
+             "name = \"From project\"\n"
+             "license_file = \"../license-gbk.txt\"\n"
+             "kill = [\"a.exe\", \"b.exe\"]\n"
+             "shortcut = { target = \"bin\\\\app.exe\", name = \"App\" }\n");
+  fs::path out = temp / "p.exe";
+  Outcome r = run({"build", "--project", (temp / "project/p.toml").string(), "--name", "From option", "-o", out.string()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  PackageReading reading = read_installer(out);
+  ASSERT_EQ(reading.status, PackageStatus::kSound);
+  EXPECT_EQ(text(reading.settings.software_name), "From option");
+  EXPECT_EQ(text(reading.settings.license_text), "\xB5\xDA\xD2\xBB\xD0\xD0\r\n");  // GBK file kept as GBK
+  EXPECT_EQ(text(reading.settings.kill_before_install), "a.exe,b.exe");
+  EXPECT_EQ(text(reading.settings.desktop_shortcut), "bin\\app.exe|App");
+
+  temp.write("bad.toml", "source = \"product\"\nnmae = \"typo\"\n");
+  Outcome bad = run({"build", "--project", (temp / "bad.toml").string(), "-o", out.string()});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.output.find("nmae"), std::string::npos) << bad.output;
+  EXPECT_NE(bad.output.find("2 | nmae"), std::string::npos) << bad.output;
+}
+
+TEST_F(Commands, BadInputIsAClearErrorWithStatusOneAndNoOutputLeft) {
+  temp.write("not-an-icon.ico", "GIF89a");
+  temp.write("not-a-picture.bmp", "hello");
+  temp.write("emoji.txt", "ok\n😀\n");
+  struct Case {
+    std::vector<std::string> extra;
+    std::string output;
+    const char* expected;
+  } cases[] = {
+      {{"--icon", (temp / "not-an-icon.ico").string()}, "", "not an icon file"},
+      {{"--cover", (temp / "not-a-picture.bmp").string()}, "", "not a picture"},
+      {{"--license-file", (temp / "missing.txt").string()}, "", "missing.txt"},
+      {{"--license-file", (temp / "emoji.txt").string()}, "", "emoji.txt, line 2"},
+      {{"--name", "😀"}, "", "--name"},
+      {{"--kill", "a.exe,b.exe"}, "", "\",\""},
+      {{"--version", "1.x"}, "", "four numbers"},
+      {{}, (temp / "no-such-folder/out.exe").string(), "no-such-folder"},
+  };
+  for (const Case& c : cases) {
+    std::string output = c.output.empty() ? (temp / "out.exe").string() : c.output;
+    std::vector<std::string> args = {"build", (temp / "product").string(), "-o", output};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    Outcome r = run(args);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find(c.expected), std::string::npos) << c.expected << ": " << r.output;
+    EXPECT_FALSE(fs::exists(output)) << c.expected;
+    EXPECT_FALSE(fs::exists(output + ".partial")) << c.expected;
+  }
+  Outcome missing = run({"build", (temp / "nowhere").string(), "-o", (temp / "out.exe").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.output.find("does not exist"), std::string::npos) << missing.output;
+}
+
+TEST_F(Commands, VerifyFailsForADamagedOrEmptyPackage) {
+  fs::path good = temp / "good.exe";
+  ASSERT_EQ(run(full_build(good.string())).status, 0);
+  std::string installer = read_all(good);
+  // A byte of the install data changed: the check text no longer matches.
+  std::string damaged = installer;
+  damaged[damaged.size() - 200] ^= 0x20;
+  temp.write("damaged.exe", damaged);
+  Outcome r = run({"verify", (temp / "damaged.exe").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("FAILED check text"), std::string::npos) << r.output;
+  EXPECT_NE(run({"inspect", (temp / "damaged.exe").string()}).output.find("DO NOT MATCH"), std::string::npos);
+
+  // A raw package whose archive is not a ZIP the installer accepts.
+  temp.write("raw.pkg", "<安装数据><安装程序文件>not a zip</安装程序文件></安装数据><完整性校验>x</完整性校验>");
+  ASSERT_EQ(run({"build", "--raw-package", (temp / "raw.pkg").string(), "-o", (temp / "raw.exe").string()}).status, 0);
+  EXPECT_EQ(run({"verify", (temp / "raw.exe").string()}).status, 1);
+  // Not an installer at all.
+  Outcome not_installer = run({"verify", (temp / "license.txt").string()});
+  EXPECT_EQ(not_installer.status, 1);
+  EXPECT_NE(not_installer.output.find("not a Windows executable"), std::string::npos) << not_installer.output;
+}
+
+TEST_F(Commands, EveryCommandHasHelp) {
+  for (const char* command : {"build", "inspect", "verify", "unpack"}) {
+    Outcome r = run({command, "--help"});
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_NE(r.output.find("Usage"), std::string::npos) << r.output;
+  }
+  EXPECT_NE(run({"build", "--help"}).output.find("--license-file"), std::string::npos);
+  EXPECT_EQ(run({"frobnicate"}).status, 1);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "package/embedded_frame.h"
+#include "tests/tool/temp_folder.h"
+#include "tools/mkinstaller/file_io.h"
+#include "tools/mkinstaller/installer_image.h"
+#include "tools/mkinstaller/pe_resources.h"
+
+namespace {
+
+const Resource* find(const std::vector<Resource>& resources, uint16_t type, uint16_t name) {
+  auto it = std::find_if(resources.begin(), resources.end(),
+                         [&](const Resource& r) { return r.type.id == type && r.name.id == name && r.type.text.empty(); });
+  return it == resources.end() ? nullptr : &*it;
+}
+
+TEST(PeResources, NewTreeKeepsTheStubsResourcesAndAddsIconAndVersion) {
+  std::vector<uint8_t> stub = stub_image_of(embedded_stub());
+  std::vector<Resource> resources = read_resources(stub);
+  const Resource* manifest = find(resources, kResourceManifest, 1);
+  ASSERT_NE(manifest, nullptr) << "the stub carries its manifest";
+  const std::vector<uint8_t> manifest_bytes = manifest->data;
+
+  // The publisher's icon replaces the stub's own, as the build command does.
+  resources.erase(std::remove_if(resources.begin(), resources.end(),
+                                 [](const Resource& r) {
+                                   return r.type.text.empty() &&
+                                          (r.type.id == kResourceIcon || r.type.id == kResourceGroupIcon);
+                                 }),
+                  resources.end());
+  std::vector<uint8_t> ico = read_file_bytes(std::filesystem::path(EXAMPLES_DIR) / "sample-product.ico");
+  for (Resource& r : icon_resources(ico, 0x0804)) resources.push_back(std::move(r));
+  resources.push_back(version_resource(VersionInfo{"Product", "1.2.3", "Publisher", ""}, 0x0804));
+  // A named resource too, which the tree sorts before the numbered ones.
+  Resource named;
+  named.type.text = u"CUSTOM";
+  named.name.text = u"Data";
+  named.data = {1, 2, 3};
+  resources.push_back(named);
+  std::vector<uint8_t> image = with_resources(stub, resources);
+
+  // The new section is the image's end, so the package frame goes right behind it.
+  EXPECT_EQ(pe_image_end(image.data(), image.size()), static_cast<int64_t>(image.size()));
+  std::vector<Resource> read_back = read_resources(image);
+  ASSERT_EQ(read_back.size(), resources.size());
+  ASSERT_NE(find(read_back, kResourceManifest, 1), nullptr);
+  EXPECT_EQ(find(read_back, kResourceManifest, 1)->data, manifest_bytes);
+  const Resource* group = find(read_back, kResourceGroupIcon, 1);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->data.size(), 6u + 14u);  // one image
+  ASSERT_NE(find(read_back, kResourceIcon, 1), nullptr);
+  EXPECT_EQ(find(read_back, kResourceIcon, 1)->data.size(), ico.size() - 22);
+  const Resource* version = find(read_back, kResourceVersion, 1);
+  ASSERT_NE(version, nullptr);
+  EXPECT_EQ(version->data[0] | version->data[1] << 8, static_cast<int>(version->data.size()));  // wLength
+  EXPECT_EQ(read_back.front().type.text, u"CUSTOM");
+
+  // Done twice, the image gets one more section each time; the latest tree counts.
+  std::vector<uint8_t> again = with_resources(image, {named});
+  EXPECT_EQ(read_resources(again).size(), 1u);
+}
+
+TEST(PeResources, VersionsAreUpToFourNumbers) {
+  for (const char* good : {"1", "1.2.3.4", "65535.0"}) EXPECT_NO_THROW(version_resource(VersionInfo{"", good, "", ""}, 0));
+  for (const char* bad : {"1.x", "1.2.3.4.5", "70000", "1..2", "v1"})
+    EXPECT_THROW(version_resource(VersionInfo{"", bad, "", ""}, 0), std::runtime_error) << bad;
+}
+
+}  // namespace

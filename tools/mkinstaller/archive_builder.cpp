@@ -1,0 +1,443 @@
+#include "tools/mkinstaller/archive_builder.h"
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <cstring>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#ifndef _WIN32
+#include <atomic>
+#include <thread>
+#endif
+
+#include "tools/mkinstaller/encoding.h"
+#include "tools/mkinstaller/file_io.h"
+#include "tools/mkinstaller/memory_zip_io.h"
+#include "tools/mkinstaller/progress.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// External attributes: Unix mode in the upper half (with owner-write, so the installer
+// does not create the file read-only) and the DOS bits in the lower half.
+constexpr uLong kFileAttributes = (0100644u << 16) | 0x20;    // regular rw-r--r--, archive
+constexpr uLong kFolderAttributes = (040755u << 16) | 0x10;   // directory rwxr-xr-x, folder
+constexpr uLong kVersionMadeByUnix = (3u << 8) | 20;
+// Compressing this many bytes of input at a time bounds memory while both cores work.
+constexpr uint64_t kBatchBytes = 64u << 20;
+
+// Bytes without the zero-filling of std::vector: entries are large and written once.
+struct Buffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+  static Buffer of_size(size_t n) { return {std::unique_ptr<uint8_t[]>(new uint8_t[n > 0 ? n : 1]), n}; }
+  const uint8_t* data() const { return bytes.get(); }
+  uint8_t* data() { return bytes.get(); }
+};
+
+// The whole file, which must still have the size it was listed with.
+Buffer read_entry_file(const fs::path& path, uint64_t listed_size, const std::string& shown) {
+  UniqueFile f = open_file(path, "rb");
+  if (!f) throw std::runtime_error("cannot open " + utf8_of(path) + ": " + std::strerror(errno));
+  Buffer buffer = Buffer::of_size(static_cast<size_t>(listed_size));
+  size_t n = buffer.size == 0 ? 0 : std::fread(buffer.data(), 1, buffer.size, f.get());
+  if (std::ferror(f.get())) throw std::runtime_error("cannot read " + utf8_of(path) + ": " + std::strerror(errno));
+  if (n != buffer.size || std::fgetc(f.get()) != EOF)
+    throw std::runtime_error("\"" + shown + "\" changed while it was being read");
+  return buffer;
+}
+
+struct EntryData {
+  Buffer bytes;  // as stored: deflated (method 8) or plain (method 0)
+  int method = 0;
+  uint32_t crc = 0;
+  uint64_t size = 0;  // uncompressed
+};
+
+struct PlannedEntry {
+  std::string name;        // GBK, "/"-separated, folders end in "/"
+  std::string shown_name;  // UTF-8, for messages
+  bool folder = false;
+  int64_t modified = 0;    // Unix time
+  fs::path source_file;    // a file to compress, or empty when `data` is ready
+  uint64_t size = 0;
+  EntryData data;
+};
+
+// Sorting with "/" below every other byte keeps a folder's entries together and puts
+// every folder before its contents, since its name is a prefix of theirs.
+bool entry_order(const PlannedEntry& a, const PlannedEntry& b) {
+  auto key = [](unsigned char c) { return c == '/' ? 0 : static_cast<int>(c); };
+  return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
+                                      [&](char x, char y) { return key(x) < key(y); });
+}
+
+// Refuses a path component that Windows cannot create or that would lead the installer
+// out of its folder.
+void check_component(const std::string& component, const std::string& shown_path) {
+  if (component.empty() || component == "." || component == "..")
+    throw std::runtime_error("the archive entry \"" + shown_path + "\" has an empty, \".\" or \"..\" part");
+  for (unsigned char c : component) {
+    if (c < 0x20 || std::strchr("\\:*?\"<>|", c) != nullptr)
+      throw std::runtime_error("the archive entry \"" + shown_path + "\" holds a character Windows does not allow in file names (" +
+                               (c < 0x20 ? "a control character" : std::string(1, static_cast<char>(c))) + ")");
+  }
+}
+
+// The GBK name of an entry from its UTF-8 relative path components, checked.
+std::string entry_name(const std::vector<std::string>& utf8_components, bool folder, const std::string& shown_path) {
+  std::string name;
+  for (const std::string& component : utf8_components) {
+    check_component(component, shown_path);
+    if (!name.empty()) name += '/';
+    name += component;
+  }
+  std::string gbk = utf8_to_gbk(name, TextOrigin{"the file name \"" + shown_path + "\""});
+  if (folder) gbk += '/';
+  if (gbk.size() > kMaxEntryNameBytes)
+    throw std::runtime_error("the archive entry \"" + shown_path + "\" has a name of " + std::to_string(gbk.size()) +
+                             " bytes in GBK; the installer handles at most " + std::to_string(kMaxEntryNameBytes));
+  return gbk;
+}
+
+uLong dos_date_time(int64_t unix_time, bool utc) {
+  std::time_t t = static_cast<std::time_t>(unix_time);
+  std::tm parts{};
+#ifdef _WIN32
+  bool ok = (utc ? gmtime_s(&parts, &t) : localtime_s(&parts, &t)) == 0;
+#else
+  bool ok = (utc ? gmtime_r(&t, &parts) : localtime_r(&t, &parts)) != nullptr;
+#endif
+  // DOS dates run from 1980 to 2107.
+  if (!ok || parts.tm_year < 80) return (0u << 25) | (1u << 21) | (1u << 16);  // 1980-01-01
+  if (parts.tm_year > 207) return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+  return static_cast<uLong>(parts.tm_year - 80) << 25 | static_cast<uLong>(parts.tm_mon + 1) << 21 |
+         static_cast<uLong>(parts.tm_mday) << 16 | static_cast<uLong>(parts.tm_hour) << 11 |
+         static_cast<uLong>(parts.tm_min) << 5 | static_cast<uLong>(parts.tm_sec / 2);
+}
+
+// The Info-ZIP extended timestamp (modification time, UTC), which the installer prefers
+// over the DOS time with its local-time ambiguity.
+std::vector<uint8_t> timestamp_field(int64_t unix_time) {
+  uint32_t t = static_cast<uint32_t>(std::clamp<int64_t>(unix_time, 0, 0xFFFFFFFF));
+  return {'U', 'T', 5, 0, 1, static_cast<uint8_t>(t), static_cast<uint8_t>(t >> 8), static_cast<uint8_t>(t >> 16),
+          static_cast<uint8_t>(t >> 24)};
+}
+
+EntryData compress(Buffer input, int level) {
+  EntryData data;
+  data.size = input.size;
+  data.crc = static_cast<uint32_t>(crc32_z(0, input.data(), input.size));
+  if (level > 0 && input.size > 0) {
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw std::runtime_error("zlib cannot start compressing");
+    data.bytes = Buffer::of_size(deflateBound(&stream, static_cast<uLong>(input.size)));
+    stream.next_in = input.data();
+    stream.avail_in = static_cast<uInt>(input.size);
+    stream.next_out = data.bytes.data();
+    stream.avail_out = static_cast<uInt>(data.bytes.size);
+    int result = deflate(&stream, Z_FINISH);
+    data.bytes.size = stream.total_out;
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) throw std::runtime_error("zlib failed to compress");
+    data.method = Z_DEFLATED;
+  }
+  // Data that does not shrink is stored as it is: smaller, and faster to extract.
+  if (data.method != Z_DEFLATED || data.bytes.size >= input.size) {
+    data.bytes = std::move(input);
+    data.method = 0;
+  }
+  return data;
+}
+
+// Runs work(i) for i in [0, count); on both cores natively. The Windows build of the
+// tool comes from a toolchain without std::thread and compresses on one core.
+template <typename Work>
+void run_in_parallel(size_t count, Work work) {
+#ifdef _WIN32
+  for (size_t i = 0; i < count; ++i) work(i);
+#else
+  size_t workers = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> threads;
+  std::vector<std::exception_ptr> errors(workers);
+  // Each worker takes the next item when it is free: files differ widely in size.
+  std::atomic<size_t> next{0};
+  for (size_t w = 0; w < workers; ++w) {
+    threads.emplace_back([&, w] {
+      try {
+        for (size_t i = next++; i < count; i = next++) work(i);
+      } catch (...) {
+        errors[w] = std::current_exception();
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::exception_ptr& e : errors)
+    if (e) std::rethrow_exception(e);
+#endif
+}
+
+[[noreturn]] void throw_too_many_entries() {
+  throw std::runtime_error("the source holds more than " + std::to_string(kMaxArchiveEntries) +
+                           " files and folders, the most an archive without ZIP64 can list");
+}
+
+void check_limits(const std::vector<PlannedEntry>& entries) {
+  if (entries.empty()) throw std::runtime_error("there is nothing to install: the source holds no files or folders");
+  if (entries.size() > kMaxArchiveEntries) throw_too_many_entries();
+  uint64_t total = 0;
+  for (const PlannedEntry& e : entries) {
+    if (e.size >= kMaxArchiveBytes)
+      throw std::runtime_error("\"" + e.shown_name + "\" is 4 GiB or larger, which an archive without ZIP64 cannot hold");
+    total += e.size;
+  }
+  if (total >= kMaxArchiveBytes)
+    throw std::runtime_error("the source holds 4 GiB or more, which an archive without ZIP64 cannot hold");
+  std::set<std::string> folders;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i > 0 && entries[i].name == entries[i - 1].name)
+      throw std::runtime_error("the archive would hold \"" + entries[i].shown_name + "\" twice");
+    if (entries[i].folder) folders.insert(entries[i].name);
+  }
+  for (const PlannedEntry& e : entries) {
+    if (!e.folder && folders.count(e.name + "/"))
+      throw std::runtime_error("the archive would hold \"" + e.shown_name + "\" both as a file and as a folder");
+  }
+}
+
+class ZipWriter {
+ public:
+  explicit ZipWriter(std::vector<uint8_t>* out) : file_(out) {
+    zip_ = zipOpen2("memory", APPEND_STATUS_CREATE, nullptr, file_.functions());
+    if (!zip_) throw std::runtime_error("minizip cannot start an archive");
+  }
+  ~ZipWriter() {
+    if (zip_) zipClose(zip_, nullptr);
+  }
+
+  void add(const PlannedEntry& e, bool utc_times) {
+    zip_fileinfo info{};
+    info.dosDate = dos_date_time(e.modified, utc_times);
+    info.external_fa = e.folder ? kFolderAttributes : kFileAttributes;
+    std::vector<uint8_t> extra = timestamp_field(e.modified);
+    int method = e.folder ? 0 : e.data.method;
+    int result = zipOpenNewFileInZip4_64(zip_, e.name.c_str(), &info, extra.data(), static_cast<uInt>(extra.size()),
+                                         extra.data(), static_cast<uInt>(extra.size()), nullptr, method,
+                                         method == Z_DEFLATED ? Z_DEFAULT_COMPRESSION : 0, 1, -MAX_WBITS, 8,
+                                         Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeByUnix, 0, 0);
+    if (result != ZIP_OK) fail(e);
+    const Buffer& bytes = e.data.bytes;
+    for (size_t offset = 0; offset < bytes.size;) {
+      unsigned chunk = static_cast<unsigned>(std::min<size_t>(bytes.size - offset, 1u << 30));
+      if (zipWriteInFileInZip(zip_, bytes.data() + offset, chunk) != ZIP_OK) fail(e);
+      offset += chunk;
+    }
+    if (zipCloseFileInZipRaw(zip_, static_cast<uLong>(e.data.size), e.data.crc) != ZIP_OK) fail(e);
+  }
+
+  void finish() {
+    int result = zipClose(zip_, nullptr);
+    zip_ = nullptr;
+    if (result != ZIP_OK) throw std::runtime_error("minizip failed to finish the archive");
+  }
+
+ private:
+  [[noreturn]] static void fail(const PlannedEntry& e) {
+    throw std::runtime_error("minizip failed to write \"" + e.shown_name + "\" into the archive");
+  }
+
+  MemoryZipFile file_;
+  zipFile zip_ = nullptr;
+};
+
+// Compresses the entries that still need it, in batches, and writes all in order.
+std::vector<uint8_t> write_archive(std::vector<PlannedEntry>& entries, const ArchiveOptions& options) {
+  std::sort(entries.begin(), entries.end(), entry_order);
+  check_limits(entries);
+  uint64_t total = 0;
+  for (const PlannedEntry& e : entries) total += e.size;
+
+  std::vector<uint8_t> archive;
+  // Room for everything stored: no copying as the archive grows. Pages that compression
+  // leaves unused are never touched.
+  archive.reserve(total + entries.size() * 128 + 4096);
+  ZipWriter writer(&archive);
+  ProgressBar progress("compressing", total);
+  for (size_t begin = 0; begin < entries.size();) {
+    size_t end = begin;
+    uint64_t batch = 0;
+    while (end < entries.size() && (end == begin || batch + entries[end].size <= kBatchBytes)) batch += entries[end++].size;
+    run_in_parallel(end - begin, [&](size_t k) {
+      PlannedEntry& e = entries[begin + k];
+      if (e.source_file.empty()) return;
+      e.data = compress(read_entry_file(e.source_file, e.size, e.shown_name), options.compression_level);
+    });
+    for (size_t i = begin; i < end; ++i) {
+      writer.add(entries[i], options.fixed_time.has_value());
+      progress.advance(entries[i].size);
+      entries[i].data = EntryData{};  // written: free the memory
+    }
+    begin = end;
+  }
+  writer.finish();
+  if (archive.size() >= kMaxArchiveBytes)
+    throw std::runtime_error("the archive came to 4 GiB or more, which the basic ZIP format cannot describe");
+  return archive;
+}
+
+int64_t modification_time(const fs::path& path, const ArchiveOptions& options) {
+  if (options.fixed_time) return *options.fixed_time;
+  std::error_code ec;
+  auto written = fs::last_write_time(path, ec);
+  if (ec) return 0;
+  // file_clock's epoch differs between platforms; measure from the present instead.
+  auto since_now = written - fs::file_time_type::clock::now();
+  return static_cast<int64_t>(std::time(nullptr)) + std::chrono::duration_cast<std::chrono::seconds>(since_now).count();
+}
+
+}  // namespace
+
+std::vector<uint8_t> build_archive_from_folder(const fs::path& folder, const ArchiveOptions& options) {
+  std::error_code ec;
+  if (!fs::exists(folder, ec)) throw std::runtime_error("the folder " + utf8_of(folder) + " does not exist");
+  if (!fs::is_directory(folder, ec)) throw std::runtime_error(utf8_of(folder) + " is not a folder");
+
+  std::vector<PlannedEntry> entries;
+  fs::recursive_directory_iterator walk(folder, fs::directory_options::none, ec), end;
+  if (ec) throw std::runtime_error("cannot read the folder " + utf8_of(folder) + ": " + ec.message());
+  for (; walk != end; walk.increment(ec)) {
+    if (ec) break;
+    const fs::path& path = walk->path();
+    fs::path relative = path.lexically_relative(folder);
+    std::vector<std::string> components;
+    for (const fs::path& part : relative) components.push_back(utf8_of(part));
+    std::string shown = relative.generic_u8string();
+    PlannedEntry e;
+    e.shown_name = shown;
+    e.folder = walk->is_directory(ec);
+    if (!e.folder && !walk->is_regular_file(ec))
+      throw std::runtime_error(utf8_of(path) + " is neither a file nor a folder");
+    e.name = entry_name(components, e.folder, shown);
+    e.modified = modification_time(path, options);
+    if (!e.folder) {
+      e.source_file = path;
+      e.size = walk->file_size(ec);
+      if (ec) throw std::runtime_error("cannot read " + utf8_of(path) + ": " + ec.message());
+    }
+    entries.push_back(std::move(e));
+    if (entries.size() > kMaxArchiveEntries) throw_too_many_entries();
+  }
+  if (ec) throw std::runtime_error("cannot read the folder " + utf8_of(folder) + ": " + ec.message());
+  return write_archive(entries, options);
+}
+
+std::vector<uint8_t> build_archive_from_zip(const fs::path& zip_file, const ArchiveOptions& options) {
+  std::vector<uint8_t> source = read_file_bytes(zip_file);
+  const std::string shown_zip = utf8_of(zip_file);
+  MemoryZipFile memory(source.data(), source.size());
+  unzFile unz = unzOpen2("memory", memory.functions());
+  if (!unz) throw std::runtime_error(shown_zip + " is not a ZIP archive that can be read");
+  struct Closer {
+    unzFile f;
+    ~Closer() { unzClose(f); }
+  } closer{unz};
+
+  std::vector<PlannedEntry> entries;
+  std::map<std::string, bool> names;  // entry name -> is a folder
+  for (int status = unzGoToFirstFile(unz); status != UNZ_END_OF_LIST_OF_FILE; status = unzGoToNextFile(unz)) {
+    if (status != UNZ_OK) throw std::runtime_error(shown_zip + ": the central directory is damaged");
+    unz_file_info info;
+    char raw_name[65536];
+    if (unzGetCurrentFileInfo(unz, &info, raw_name, sizeof raw_name, nullptr, 0, nullptr, 0) != UNZ_OK)
+      throw std::runtime_error(shown_zip + ": an entry cannot be read");
+    std::string stored_name(raw_name, info.size_filename);
+    const std::string origin = shown_zip + ": the entry name \"" + gbk_to_utf8_for_display(stored_name) + "\"";
+    // Names are UTF-8 when the archive says so or when they are valid UTF-8 (as Info-ZIP
+    // writes them on Linux); otherwise they are taken as GBK, the encoding of the archives
+    // made by Chinese Windows tools.
+    std::string gbk_name = (info.flag & 0x800) ? utf8_to_gbk(stored_name, TextOrigin{origin}) : to_gbk(stored_name, TextOrigin{origin});
+    std::replace(gbk_name.begin(), gbk_name.end(), '\\', '/');
+    bool folder = (!gbk_name.empty() && gbk_name.back() == '/') || (info.external_fa & 0x10) != 0;
+    while (!gbk_name.empty() && gbk_name.back() == '/') gbk_name.pop_back();
+    while (!gbk_name.empty() && gbk_name.front() == '/') gbk_name.erase(0, 1);
+    std::string shown = gbk_to_utf8_for_display(gbk_name);
+    std::vector<std::string> components;
+    for (size_t start = 0;;) {
+      size_t slash = gbk_name.find('/', start);
+      components.push_back(gbk_to_utf8_for_display(gbk_name.substr(start, slash - start)));
+      if (slash == std::string::npos) break;
+      start = slash + 1;
+    }
+    PlannedEntry e;
+    e.shown_name = shown;
+    e.folder = folder;
+    e.name = entry_name(components, folder, shown);
+    e.modified = options.fixed_time ? *options.fixed_time : 0;
+    if (!options.fixed_time) {
+      // The DOS time of the source, taken as local time as the ZIP convention has it.
+      std::tm parts{};
+      parts.tm_year = static_cast<int>((info.dosDate >> 25) & 0x7F) + 80;
+      parts.tm_mon = static_cast<int>((info.dosDate >> 21) & 0x0F) - 1;
+      parts.tm_mday = static_cast<int>((info.dosDate >> 16) & 0x1F);
+      parts.tm_hour = static_cast<int>((info.dosDate >> 11) & 0x1F);
+      parts.tm_min = static_cast<int>((info.dosDate >> 5) & 0x3F);
+      parts.tm_sec = static_cast<int>((info.dosDate & 0x1F) * 2);
+      parts.tm_isdst = -1;
+      std::time_t t = std::mktime(&parts);
+      e.modified = t == static_cast<std::time_t>(-1) ? 0 : static_cast<int64_t>(t);
+    }
+    if (!folder) {
+      if (info.flag & 1) throw std::runtime_error(shown_zip + ": \"" + shown + "\" is encrypted, which the installer cannot read");
+      if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
+        throw std::runtime_error(shown_zip + ": \"" + shown + "\" uses compression method " +
+                                 std::to_string(info.compression_method) + "; the installer reads only stored and deflated entries");
+      int method = 0, level = 0;
+      if (unzOpenCurrentFile2(unz, &method, &level, 1) != UNZ_OK)
+        throw std::runtime_error(shown_zip + ": \"" + shown + "\" cannot be read");
+      e.data.method = method;
+      e.data.crc = static_cast<uint32_t>(info.crc);
+      e.data.size = info.uncompressed_size;
+      e.data.bytes = Buffer::of_size(info.compressed_size);
+      int n = info.compressed_size == 0 ? 0 : unzReadCurrentFile(unz, e.data.bytes.data(), static_cast<unsigned>(info.compressed_size));
+      unzCloseCurrentFile(unz);
+      if (n < 0 || static_cast<uLong>(n) != info.compressed_size)
+        throw std::runtime_error(shown_zip + ": \"" + shown + "\" is cut short or damaged");
+      e.size = info.uncompressed_size;
+    }
+    auto known = names.find(e.name);
+    if (known != names.end() && known->second && folder) continue;  // a folder listed twice
+    names[e.name] = folder;
+    entries.push_back(std::move(e));
+  }
+  // Every folder that holds an entry gets an entry of its own, so that the installer
+  // can make it before extracting into it.
+  std::vector<PlannedEntry> folders;
+  for (const PlannedEntry& e : entries) {
+    std::string name = e.name;
+    if (e.folder) name.pop_back();
+    for (size_t slash = name.rfind('/'); slash != std::string::npos; slash = name.rfind('/', slash - 1)) {
+      std::string parent = name.substr(0, slash + 1);
+      if (names.emplace(parent, true).second) {
+        PlannedEntry f;
+        f.name = parent;
+        f.shown_name = gbk_to_utf8_for_display(parent);
+        f.folder = true;
+        f.modified = e.modified;
+        folders.push_back(std::move(f));
+      }
+      if (slash == 0) break;
+    }
+  }
+  for (PlannedEntry& f : folders) entries.push_back(std::move(f));
+  return write_archive(entries, options);
+}

@@ -1,0 +1,34 @@
+// Writing the ZIP archive that the installer extracts. Its reader is strict about the
+// archive's shape, so the writer guarantees it: a local header at offset 0, folders
+// listed before what they hold (the installer only makes folders for entries when the
+// install folder is relative), GBK names shorter than 260 bytes without ".." or drive
+// colons, no ZIP64, and Unix permissions with owner-write set so that files are not
+// created read-only. Entries are sorted, so the same input gives the same bytes.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+struct ArchiveOptions {
+  int compression_level = 6;  // zlib level, 0 (stored) to 9
+  // The time every entry gets; without it each file keeps its modification time.
+  // Set from SOURCE_DATE_EPOCH for reproducible builds.
+  std::optional<int64_t> fixed_time;
+};
+
+// The archive of everything under `folder` (the folder itself is not an entry).
+// Throws std::runtime_error with a message for the publisher.
+std::vector<uint8_t> build_archive_from_folder(const std::filesystem::path& folder, const ArchiveOptions& options);
+
+// The entries of an existing ZIP file rewritten in the installer's shape: compressed
+// data copied as it is, names converted to GBK, missing folder entries added.
+std::vector<uint8_t> build_archive_from_zip(const std::filesystem::path& zip_file, const ArchiveOptions& options);
+
+// The most entries and bytes the basic ZIP format (without ZIP64) can describe.
+inline constexpr uint32_t kMaxArchiveEntries = 65535;
+inline constexpr uint64_t kMaxArchiveBytes = 0xFFFFFFFFull;
+// Entry names must be shorter than the Windows path limit.
+inline constexpr size_t kMaxEntryNameBytes = 259;

@@ -1,0 +1,39 @@
+// Reading an archive back out of a package: what inspect shows, what verify checks and
+// what unpack writes. The rules mirror the installer's reader.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ArchiveSummary {
+  bool readable = false;     // minizip can open it and walk its central directory
+  std::string problem;       // why not, or which entry stops the installer's walk
+  uint32_t listed_entries = 0;  // as the end record counts them
+  uint32_t readable_entries = 0;  // as the installer walks them: up to the first bad one
+  uint32_t folders = 0;
+  uint32_t files = 0;
+  uint64_t uncompressed_bytes = 0;
+  uint64_t compressed_bytes = 0;
+};
+
+// The installer's signature test: a local file header at offset 0 and, read as one
+// signed 32-bit value, bytes 24 to 27 (the first name's length in the upper half) at
+// least 1. An archive that fails it is refused before it is opened.
+bool first_entry_acceptable(const uint8_t* archive, size_t size);
+
+// Walks the archive the way the installer does: every entry's local header must agree
+// with its central record, and only stored and deflated entries can be read.
+ArchiveSummary summarize_archive(const uint8_t* archive, size_t size);
+
+struct ArchiveEntryContent {
+  std::string name;  // as stored (GBK), "/"-separated, folders end in "/"
+  bool folder = false;
+  std::vector<uint8_t> data;
+};
+
+// Calls `visit` for each entry with its decompressed data; throws std::runtime_error
+// when the archive or an entry cannot be read or fails its CRC.
+void for_each_archive_entry(const uint8_t* archive, size_t size,
+                            const std::function<void(const ArchiveEntryContent&)>& visit);

@@ -1,0 +1,173 @@
+// build: from the publisher's folder (or .zip) and settings to one installer .exe.
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+
+#include "tools/mkinstaller/archive_builder.h"
+#include "tools/mkinstaller/commands.h"
+#include "tools/mkinstaller/encoding.h"
+#include "tools/mkinstaller/file_io.h"
+#include "tools/mkinstaller/installer_image.h"
+#include "tools/mkinstaller/package_writer.h"
+#include "tools/mkinstaller/pe_resources.h"
+#include "tools/mkinstaller/pictures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An option's text in GBK. Option values are UTF-8 (on Windows the tool reads its wide
+// command line) or GBK bytes from a terminal in a GBK locale.
+std::string option_text(const std::string& value, const char* option) {
+  return to_gbk(value, TextOrigin{std::string("the value of --") + option});
+}
+
+// A page text from an option or a file, with Windows line breaks.
+std::string page_text(const std::string& text, const std::string& file, const char* text_option,
+                      const char* file_option) {
+  if (!text.empty() && !file.empty())
+    throw std::runtime_error(std::string("give --") + text_option + " or --" + file_option + ", not both");
+  if (!file.empty()) return with_crlf_line_breaks(to_gbk(read_file_text(path_of_utf8(file)), TextOrigin{file}));
+  return with_crlf_line_breaks(option_text(text, text_option));
+}
+
+std::string single_line(const std::string& gbk, const char* option) {
+  if (gbk.find_first_of("\r\n") != std::string::npos)
+    throw std::runtime_error(std::string("the value of --") + option + " must be a single line");
+  return gbk;
+}
+
+std::optional<int64_t> source_date_epoch() {
+  const char* value = std::getenv("SOURCE_DATE_EPOCH");
+  if (!value || !*value) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  long long seconds = std::strtoll(value, &end, 10);
+  if (errno != 0 || *end != '\0' || seconds < 0)
+    throw std::runtime_error(std::string("SOURCE_DATE_EPOCH must be a number of seconds, not \"") + value + "\"");
+  return seconds;
+}
+
+std::vector<uint8_t> archive_of(const std::string& source, const ArchiveOptions& options) {
+  if (source.empty()) throw std::runtime_error("nothing to install: give a folder or a .zip file as SOURCE");
+  fs::path path = path_of_utf8(source);
+  std::error_code ec;
+  if (!fs::exists(path, ec)) throw std::runtime_error("the source " + source + " does not exist");
+  if (fs::is_directory(path, ec)) return build_archive_from_folder(path, options);
+  return build_archive_from_zip(path, options);
+}
+
+std::string kill_list(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) {
+    std::string gbk = single_line(option_text(name, "kill"), "kill");
+    if (gbk.empty()) continue;
+    if (gbk.find(',') != std::string::npos)
+      throw std::runtime_error("a process name for --kill holds a \",\": give each name on its own (\"" + name + "\")");
+    if (!joined.empty()) joined += ',';
+    joined += gbk;
+  }
+  return joined;
+}
+
+std::string shortcut(const std::string& value) {
+  std::string gbk = single_line(option_text(value, "shortcut"), "shortcut");
+  size_t bars = 0;
+  for (char c : gbk) bars += c == '|';
+  if (bars > 2) throw std::runtime_error("--shortcut takes at most three members: TARGET|NAME|DESCRIPTION");
+  return gbk;
+}
+
+std::vector<uint8_t> icon_bytes(const std::string& path) {
+  if (path.empty()) return {};
+  std::vector<uint8_t> bytes = read_file_bytes(path_of_utf8(path));
+  std::string problem = icon_file_problem(bytes);
+  if (!problem.empty()) throw std::runtime_error("the icon " + path + " cannot be used: " + problem);
+  return bytes;
+}
+
+std::vector<uint8_t> cover_bytes(const std::string& path) {
+  if (path.empty()) return {};
+  std::vector<uint8_t> bytes = read_file_bytes(path_of_utf8(path));
+  if (picture_kind(bytes).empty())
+    throw std::runtime_error("the cover " + path + " is not a picture the installer can show (BMP, JPEG, PNG, GIF, ICO or PCX)");
+  return bytes;
+}
+
+std::vector<uint8_t> stub_of(const std::string& stub_path) {
+  return stub_path.empty() ? embedded_stub() : read_file_bytes(path_of_utf8(stub_path));
+}
+
+void write_installer(const std::string& output, const std::vector<uint8_t>& stub, const std::vector<uint8_t>& package) {
+  if (output.empty()) throw std::runtime_error("no output: give -o INSTALLER.exe");
+  write_installer_file(path_of_utf8(output), stub, package);
+}
+
+// Simplified Chinese: the language of the installer's own texts.
+constexpr uint16_t kLanguage = 0x0804;
+
+// The stub with the publisher's icon and version information, so that the file manager
+// shows the installer as the publisher's and not as a generic program.
+std::vector<uint8_t> stub_with_identity(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& icon,
+                                        const BuildSettings& s) {
+  std::vector<uint8_t> image = stub_image_of(stub);
+  const bool has_version = !s.software_name.empty() || !s.product_version.empty() || !s.publisher.empty() ||
+                           !s.description.empty();
+  if (icon.empty() && !has_version) return image;
+  std::vector<Resource> resources;
+  for (Resource& r : read_resources(image)) {
+    bool replaced = r.type.text.empty() &&
+                    ((!icon.empty() && (r.type.id == kResourceIcon || r.type.id == kResourceGroupIcon)) ||
+                     (has_version && r.type.id == kResourceVersion));
+    if (!replaced) resources.push_back(std::move(r));
+  }
+  if (!icon.empty())
+    for (Resource& r : icon_resources(icon, kLanguage)) resources.push_back(std::move(r));
+  if (has_version) {
+    // The texts as the package holds them, so that both show the same characters.
+    auto display = [](const std::string& value, const char* option) {
+      return gbk_to_utf8(to_gbk(value, TextOrigin{std::string("the value of --") + option}), TextOrigin{option});
+    };
+    VersionInfo info{display(s.software_name, "name"), s.product_version, display(s.publisher, "publisher"),
+                     display(s.description, "description")};
+    resources.push_back(version_resource(info, kLanguage));
+  }
+  return with_resources(image, resources);
+}
+
+}  // namespace
+
+void run_build(const BuildSettings& s) {
+  if (s.compression_level < 0 || s.compression_level > 9) throw std::runtime_error("the compression level runs from 0 to 9");
+  // Everything that can be wrong with the small inputs is found before the long work.
+  PackageContents c;
+  c.software_name = single_line(option_text(s.software_name, "name"), "name");
+  c.license_title = single_line(option_text(s.license_title, "license-title"), "license-title");
+  c.license_text = page_text(s.license_text, s.license_file, "license-text", "license-file");
+  c.install_title = single_line(option_text(s.install_title, "install-title"), "install-title");
+  c.install_text = page_text(s.install_text, s.install_file, "install-text", "install-file");
+  c.icon = icon_bytes(s.icon);
+  c.cover = cover_bytes(s.cover);
+  c.run_after_install = single_line(option_text(s.run_after_install, "run"), "run");
+  c.kill_before_install = kill_list(s.kill_before_install);
+  c.desktop_shortcut = shortcut(s.desktop_shortcut);
+  c.error_page_url = single_line(option_text(s.error_page_url, "error-page"), "error-page");
+  if (s.output.empty()) throw std::runtime_error("no output: give -o INSTALLER.exe");
+  std::vector<uint8_t> stub = stub_with_identity(stub_of(s.stub), c.icon, s);
+
+  ArchiveOptions options;
+  options.compression_level = s.compression_level;
+  options.fixed_time = source_date_epoch();
+  c.archive = archive_of(s.source, options);
+  const size_t archive_size = c.archive.size();
+  std::vector<uint8_t> package = build_package(c);
+  write_installer(s.output, stub, package);
+  std::printf("wrote %s: package of %zu bytes, archive of %zu bytes\n", s.output.c_str(), package.size(), archive_size);
+}
+
+void run_build_raw(const std::string& raw_package, const std::string& output, const std::string& stub) {
+  std::vector<uint8_t> package = read_file_bytes(path_of_utf8(raw_package));
+  write_installer(output, stub_of(stub), package);
+  std::printf("wrote %s (%zu bytes of package)\n", output.c_str(), package.size());
+}
