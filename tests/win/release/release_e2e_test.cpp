@@ -1,10 +1,12 @@
-// The shipped installer as it leaves the build, under Wine: it loads no DLL planted
-// beside it, and it still works once signed with Authenticode.
+// The shipped installer as it leaves the build, under Wine, through whole installations:
+// it loads no DLL planted beside it, and it still works once signed with Authenticode.
 //
-// Arguments: the shipped stub, the planted marker DLL, the unprotected loader (Windows
-// paths), the fixtures folder (Windows path) and a Linux work folder of this test run.
+// Arguments: the shipped stub, the planted marker DLL, the unprotected loader, the
+// fixtures folder (Windows paths), a Linux work folder of this test run and
+// mkinstaller.exe (Windows path).
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <stdlib.h>
 
@@ -14,16 +16,15 @@
 
 #include "installer/control_ids.h"
 #include "package/embedded_frame.h"
-#include "package/names.h"
 #include "tests/common/package_builder.h"
 #include "tests/e2e/ui_driver.h"
 
 namespace {
 
-namespace n = package_names;
-
 const DWORD kTimeoutMs = 60000;
 const char kLicenseTitle[] = "Release check license";
+const char kSoftwareName[] = "ReleaseCheck";
+const char kShortcutName[] = "ReleaseCheckLink";
 
 std::string argument(size_t i) {
   const std::vector<std::string>& args = ::testing::internal::GetArgvs();
@@ -73,30 +74,29 @@ struct WorkFolder {
   }
 };
 
-// An installer of the shipped stub with a package whose cover is a PNG (so that the
-// picture decoder is loaded) and whose archive is never reached by these tests.
-std::string installer_bytes() {
-  std::string cover = read_all(argument(4) + "cover.png");
-  EXPECT_FALSE(cover.empty()) << "fixture cover.png";
-  PackageBuilder b;
-  b.add(n::kArchiveName, "PK\3\4 archive")
-      .add(n::kLicenseTitleName, kLicenseTitle)
-      .add(n::kLicenseTextName, "License text")
-      .add(n::kInstallTitleName, "Install title")
-      .add(n::kInstallTextName, "Install text")
-      .add(n::kCoverName, cover)
-      .add(n::kSoftwareNameName, "ReleaseCheck");
-  std::string package = b.build();
-  uint8_t header[kFrameHeaderSize];
-  write_frame_header(static_cast<int32_t>(package.size()), header);
-  return read_all(argument(1)) + std::string(reinterpret_cast<char*>(header), kFrameHeaderSize) + package;
-}
-
 // Runs a program and returns its exit code, -1 when it did not end in time.
 long run(const std::string& command_line) {
   ChildProcess process;
   if (!process.start(command_line.c_str())) return -1;
   return process.wait_for_exit(kTimeoutMs);
+}
+
+// Builds an installer of the shipped stub with mkinstaller.exe, from a small product:
+// a PNG cover (so that the picture decoder is loaded) and a desktop shortcut (so that
+// the shell's link object is loaded).
+std::string build_installer(const WorkFolder& folder, const std::string& name) {
+  const std::string product = folder.windows_path + "product\\";
+  CreateDirectoryA(product.c_str(), nullptr);
+  CreateDirectoryA((product + "app").c_str(), nullptr);
+  write_all(product + "readme.txt", "top");
+  write_all(product + "app\\data.txt", "data");
+  const std::string installer = folder.windows_path + name;
+  const std::string command = "\"" + argument(6) + "\" build \"" + product.substr(0, product.size() - 1) +
+                              "\" --stub \"" + argument(1) + "\" -o \"" + installer + "\" --name " + kSoftwareName +
+                              " --license-title \"" + kLicenseTitle + "\" --cover \"" + argument(4) + "cover.png\"" +
+                              " --shortcut \"readme.txt|" + kShortcutName + "\"";
+  EXPECT_EQ(run(command), 0) << command;
+  return installer;
 }
 
 // Runs a shell script on the Linux side, in `folder`, and returns its exit status, -1
@@ -121,26 +121,40 @@ long run_on_linux(const WorkFolder& folder, const std::string& name, const std::
   return -1;
 }
 
-// Starts the installer, checks that it shows the license page of its own package, and
-// closes it the way a person would; `browse` also goes to the install page and opens and
-// cancels the folder browser, which loads most of the shell's helpers.
-void show_and_close(const std::string& installer, bool browse) {
+std::string desktop_folder() {
+  char path[MAX_PATH] = "";
+  SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE);
+  return std::string(path) + "\\";
+}
+
+// A whole installation as a person makes it: the license page of the installer's own
+// package, accept, (`browse`: the folder browser opened and cancelled, which loads most
+// of the shell's helpers), a new install folder, install, and the installer's end. The
+// installed files and the shortcut are checked and removed again.
+void install(const WorkFolder& folder, const std::string& installer, bool browse) {
+  const std::string target = folder.windows_path + "installed-" + std::to_string(GetCurrentProcessId());
+  CreateDirectoryA(target.c_str(), nullptr);
   ChildProcess process;
   ASSERT_TRUE(process.start(("\"" + installer + "\"").c_str()));
   HWND window = wait_for_window(process.id(), INSTALLER_WINDOW_CLASS, nullptr, kTimeoutMs);
   ASSERT_NE(window, nullptr) << installer << ": no window";
   EXPECT_EQ(string_of(window_text(window)), kLicenseTitle);
+  click_button(GetDlgItem(window, kAcceptButtonId));
+  HWND folder_box = GetDlgItem(window, kFolderBoxId);
   if (browse) {
-    click_button(GetDlgItem(window, kAcceptButtonId));
-    HWND browse_button = GetDlgItem(GetDlgItem(window, kFolderBoxId), kBrowseButtonId);
-    ASSERT_NE(browse_button, nullptr);
-    post_click_button(browse_button);
+    post_click_button(GetDlgItem(folder_box, kBrowseButtonId));
     HWND browser = wait_for_window(process.id(), "#32770", nullptr, kTimeoutMs);
     ASSERT_NE(browser, nullptr) << "no folder browser";
     press_dialog_button(browser, IDCANCEL);
   }
-  post_close(window);
+  SendMessageA(GetDlgItem(folder_box, kFolderPathId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
+  post_click_button(GetDlgItem(window, kAcceptButtonId));
   EXPECT_EQ(process.wait_for_exit(kTimeoutMs), 0);
+  EXPECT_EQ(read_all(target + "\\readme.txt"), "top");
+  EXPECT_EQ(read_all(target + "\\app\\data.txt"), "data");
+  const std::string link = desktop_folder() + kShortcutName + ".lnk";
+  EXPECT_TRUE(exists(link)) << link;
+  DeleteFileA(link.c_str());
 }
 
 // DLLs that are not on the loader's list of known DLLs, which Windows therefore looks
@@ -182,16 +196,13 @@ TEST(ReleaseE2e, NoDllPlantedBesideTheInstallerIsLoaded) {
   for (const char* name : kPlantedNames) DeleteFileA((folder.windows_path + name + ".dll.loaded").c_str());
   DeleteFileA(control.c_str());
 
-  std::string installer = folder.windows_path + "setup.exe";
-  write_all(installer, installer_bytes());
-  show_and_close(installer, true);
+  install(folder, build_installer(folder, "setup.exe"), true);
   EXPECT_TRUE(marks_in(folder).empty()) << "planted DLLs loaded by the installer: " << joined(marks_in(folder));
 }
 
 TEST(ReleaseE2e, SignedInstallerVerifiesAndStillFindsItsPackage) {
   WorkFolder folder("signing");
-  std::string unsigned_bytes = installer_bytes();
-  write_all(folder.windows_path + "unsigned.exe", unsigned_bytes);
+  std::string unsigned_bytes = read_all(build_installer(folder, "unsigned.exe"));
 
   // A throw-away certificate for code signing, made for this run only; the signature
   // must verify against it.
@@ -213,7 +224,7 @@ TEST(ReleaseE2e, SignedInstallerVerifiesAndStillFindsItsPackage) {
   ASSERT_GT(expected.size(), 0);
   EXPECT_EQ(string_of(package), string_of(expected));
 
-  show_and_close(folder.windows_path + "signed.exe", false);
+  install(folder, folder.windows_path + "signed.exe", false);
 }
 
 }  // namespace
