@@ -53,9 +53,11 @@ def short_name(origin):
     if m:
         member = re.sub(r"^lib32_lib\w+?_a-", "", m.group(3))
         library = m.group(2)
-        if library in ("libsystem.a", "libpackage.a", "libtext.a", "libminizip_unzip.a", "libzlib_static.a"):
-            library = library[3:-2] + "/"
-            return library + re.sub(r"\.(cpp|c)\.obj$", r".\1", member)
+        own = {"libarchive.a": "archive/", "libsystem.a": "system/", "libpackage.a": "package/",
+               "libtext.a": "text/", "libminizip_unzip.a": "minizip/", "libminizip_io.a": "minizip/",
+               "libz.a": "zlib/", "libzlib_static.a": "zlib/"}
+        if library in own:
+            return own[library] + re.sub(r"\.(cpp|c)\.obj$", r".\1", member)
         return f"{library}({member})"
     m = re.match(r"(\w+)/CMakeFiles/[^/]+\.dir/(.*)\.obj$", origin)
     if m:
@@ -71,9 +73,9 @@ def group_of(name):
         return "import tables (system DLLs)"
     if name == "installer.rc.res":
         return "resources (manifest, icon)"
-    if "(" in name or name.endswith(".o"):
-        return "C runtime start-up (mingw)"
-    return name.split("/")[0] + "/"
+    if "/" in name and "(" not in name:
+        return name.split("/")[0] + "/"
+    return "C runtime and start-up code (mingw)"
 
 
 def main():

@@ -1,0 +1,83 @@
+// install_peak INSTALLER FOLDER: one whole installation driven as a person would (accept
+// the license, type the folder, install), with the peak working set and peak private
+// memory that Windows recorded for the installer, and the time from start to its end.
+// Prints "exit=N seconds=S peak_working_set_mib=W peak_private_mib=P".
+#include <windows.h>
+#include <psapi.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "installer/control_ids.h"
+
+namespace {
+
+struct Search {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK match_window(HWND window, LPARAM context) {
+  Search* search = reinterpret_cast<Search*>(context);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  char name[64] = "";
+  GetClassNameA(window, name, sizeof name);
+  if (pid != search->pid || !IsWindowVisible(window) || lstrcmpA(name, INSTALLER_WINDOW_CLASS) != 0) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+void sample(HANDLE process, PROCESS_MEMORY_COUNTERS* peak) {
+  PROCESS_MEMORY_COUNTERS now = {};
+  if (!GetProcessMemoryInfo(process, &now, sizeof now)) return;
+  if (now.PeakWorkingSetSize > peak->PeakWorkingSetSize) peak->PeakWorkingSetSize = now.PeakWorkingSetSize;
+  if (now.PeakPagefileUsage > peak->PeakPagefileUsage) peak->PeakPagefileUsage = now.PeakPagefileUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: install_peak INSTALLER FOLDER\n");
+    return 1;
+  }
+  std::string command = std::string("\"") + argv[1] + "\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  DWORD start = GetTickCount();
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    fprintf(stderr, "install_peak: cannot start %s (error %lu)\n", argv[1], GetLastError());
+    return 1;
+  }
+  PROCESS_MEMORY_COUNTERS peak = {};
+  Search search = {info.dwProcessId, nullptr};
+  while (!search.found && GetTickCount() - start < 300000) {
+    sample(info.hProcess, &peak);
+    EnumWindows(match_window, reinterpret_cast<LPARAM>(&search));
+    if (WaitForSingleObject(info.hProcess, 20) == WAIT_OBJECT_0) break;
+  }
+  if (!search.found) {
+    fprintf(stderr, "install_peak: the installer showed no window\n");
+    TerminateProcess(info.hProcess, 1);
+    return 1;
+  }
+  HWND window = search.found;
+  SendMessageA(GetDlgItem(window, kAcceptButtonId), BM_CLICK, 0, 0);
+  SendMessageA(GetDlgItem(GetDlgItem(window, kFolderBoxId), kFolderPathId), WM_SETTEXT, 0,
+               reinterpret_cast<LPARAM>(argv[2]));
+  PostMessageA(GetDlgItem(window, kAcceptButtonId), BM_CLICK, 0, 0);
+  // Sample while it runs as well: Wine may drop the counters when the process ends.
+  for (;;) {
+    sample(info.hProcess, &peak);
+    if (WaitForSingleObject(info.hProcess, 20) == WAIT_OBJECT_0) break;
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(info.hProcess, &code);
+  printf("exit=%lu seconds=%.1f peak_working_set_mib=%.1f peak_private_mib=%.1f\n", code,
+         (GetTickCount() - start) / 1000.0, peak.PeakWorkingSetSize / 1048576.0, peak.PeakPagefileUsage / 1048576.0);
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return code == 0 ? 0 : 1;
+}
