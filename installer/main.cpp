@@ -19,7 +19,7 @@ void enter_own_folder() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  // First of all: nothing may load a DLL from the installer's own folder.
+  // Before anything loads a DLL: DLLs come from the system folder only, where Windows allows it.
   load_dlls_from_system_folder_only();
   initialize_ole();
   enter_own_folder();
