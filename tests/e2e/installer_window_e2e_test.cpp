@@ -461,11 +461,12 @@ TEST_F(InstallerWindowE2e, BrowseFillsTheFolderBoxAndInstallTakesItsText) {
   browse_answers("");  // cancelled: the box keeps what it had
   EXPECT_EQ(text_of(folder_box), "C:\\");
   // What the user typed is what the installation gets; the second click on 按钮接受
-  // starts it, disables the button for good and empties the content box for the log.
+  // starts it, disables the button for good and empties the content box for the log
+  // (the click returns once the installation has failed: there is no drive E).
   SendMessageA(folder_box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("E:\\typed by hand"));
   click_button(accept);
   EXPECT_FALSE(IsWindowEnabled(accept));
-  EXPECT_EQ(text_of(run.control(kContentBoxId)), "");
+  EXPECT_EQ(text_of(run.control(kContentBoxId)).rfind("正在准备安装。。。\r\n\r\n", 0), 0u);
   EXPECT_EQ(text_of(accept), "安 装");
   std::vector<std::string> lines = probe_lines(path);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "start install: E:\\typed by hand"), 1);
