@@ -80,12 +80,11 @@ int md5_pass(const char* path) {
   if (file == INVALID_HANDLE_VALUE) return 1;
   DWORD size = GetFileSize(file, nullptr);
   HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  // Timed from the mapping on, as the installer reads its package: the first touch of
+  // each page is part of the pass.
+  double start = now_ms();
   const void* bytes = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
   if (!bytes) return 1;
-  // Pages read once beforehand, as the installer's file is in the cache after its start.
-  volatile uint8_t sink = 0;
-  for (DWORD i = 0; i < size; i += 4096) sink ^= static_cast<const uint8_t*>(bytes)[i];
-  double start = now_ms();
   Md5 md5;
   md5.update(bytes, size);
   uint8_t digest[16];
