@@ -1,5 +1,6 @@
 #include "package/sections.h"
 
+#include <stddef.h>
 #include <string.h>
 
 Text start_tag(const char* name) { return join_text({"<", name, ">"}); }
@@ -34,6 +35,25 @@ bool all_tags_begin_with(const SectionQuery* queries, int32_t count, char first)
     if (queries[i].start.c_str()[0] != first || queries[i].end.c_str()[0] != first) return false;
   }
   return true;
+}
+
+// The next "<" in [at, end), or null. A machine word at a time: the pass reads the
+// whole package, and the C runtime's memchr on Windows looks at one byte at a time.
+const uint8_t* find_tag_opener(const uint8_t* at, const uint8_t* end) {
+  using Word = size_t;
+  const Word ones = ~Word(0) / 0xFF;  // 0x0101...01
+  const Word highs = ones << 7;       // 0x8080...80
+  const Word openers = ones * '<';
+  while (end - at >= static_cast<ptrdiff_t>(sizeof(Word))) {
+    Word word;
+    memcpy(&word, at, sizeof word);
+    const Word x = word ^ openers;  // a zero byte where the word holds "<"
+    if ((x - ones) & ~x & highs) break;
+    at += sizeof word;
+  }
+  for (; at < end; ++at)
+    if (*at == '<') return at;
+  return nullptr;
 }
 
 void find_one_by_one(const ByteString& haystack, SectionQuery* queries, int32_t count) {
@@ -73,7 +93,7 @@ void find_sections(const ByteString& haystack, SectionQuery* queries, int32_t co
   const uint8_t* const base = haystack.data();
   const uint8_t* const end = base + haystack.size();
   for (const uint8_t* at = base; open > 0 && at < end; ++at) {
-    at = static_cast<const uint8_t*>(memchr(at, '<', static_cast<size_t>(end - at)));
+    at = find_tag_opener(at, end);
     if (!at) break;
     const int32_t offset = static_cast<int32_t>(at - base);
     for (int32_t i = 0; i < count; ++i) {
