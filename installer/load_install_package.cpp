@@ -40,6 +40,32 @@ ByteString map_embedded_package() {
   return find_embedded_package(static_cast<const uint8_t*>(image.view.get()), image.size);
 }
 
+// The section search of a large package runs on a second thread while this one computes
+// the digest, when the machine has a second processor to run it on.
+class SearchThread : public SideWork {
+ public:
+  bool start(void (*work)(void*), void* context) override {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    if (info.dwNumberOfProcessors < 2) return false;
+    work_ = work;
+    context_ = context;
+    thread_.reset(CreateThread(nullptr, 0, &SearchThread::run, this, 0, nullptr));
+    return thread_.valid();
+  }
+  void wait() override { WaitForSingleObject(thread_.get(), INFINITE); }
+
+ private:
+  static DWORD WINAPI run(void* self) {
+    SearchThread* thread = static_cast<SearchThread*>(self);
+    thread->work_(thread->context_);
+    return 0;
+  }
+  void (*work_)(void*) = nullptr;
+  void* context_ = nullptr;
+  ScopedHandle thread_;
+};
+
 [[noreturn]] void report_damaged(const Text& message) {
   MessageBoxA(nullptr, message.c_str(), kDamagedTitle, MB_ICONHAND | MB_TASKMODAL);
   exit_program(0);
@@ -48,7 +74,8 @@ ByteString map_embedded_package() {
 }  // namespace
 
 void load_install_package() {
-  PackageReading reading = read_install_package(map_embedded_package());
+  SearchThread search_thread;
+  PackageReading reading = read_install_package(map_embedded_package(), &search_thread);
   switch (reading.status) {
     case PackageStatus::kCheckMismatch:
       report_damaged(join_text({own_executable_file_name(), "\r\n", reading.computed_check_text,

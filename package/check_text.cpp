@@ -27,7 +27,10 @@ const ByteString& check_salt() {
 }
 
 Text compute_check_text(const ByteString& install_data, const ByteString& salt) {
-  Text m1 = md5_hex(install_data);
+  return check_text_from_data_digest(md5_hex(install_data), salt);
+}
+
+Text check_text_from_data_digest(const Text& m1, const ByteString& salt) {
   Text r = text_tail(m1, 6);
   ByteString a = join_bytes({salt, text_as_bytes(m1), text_as_bytes(r)});  // 117 bytes
   Text m2 = md5_hex(a);

@@ -11,5 +11,8 @@ const ByteString& check_salt();
 
 // Check text of `install_data` under `salt`; 54 characters, never fails.
 Text compute_check_text(const ByteString& install_data, const ByteString& salt);
+// The same from the MD5 digest of the install data (32 lowercase hexadecimal characters),
+// for a reader that has computed it already.
+Text check_text_from_data_digest(const Text& install_data_md5, const ByteString& salt);
 // The same under this build's salt.
 Text compute_check_text(const ByteString& install_data);

@@ -1,6 +1,9 @@
 #include "package/install_package.h"
 
+#include <string.h>
+
 #include "package/check_text.h"
+#include "package/md5.h"
 #include "package/names.h"
 #include "package/sections.h"
 
@@ -9,10 +12,97 @@ namespace {
 namespace names = package_names;
 namespace defaults = package_defaults;
 
-struct OuterSections {
-  SectionQuery install_data{start_tag(names::kInstallDataName), end_tag(names::kInstallDataName), {}};
-  SectionQuery check{start_tag(names::kCheckName), end_tag(names::kCheckName), {}};
+enum InnerSection {
+  kArchive, kLicenseTitle, kLicenseText, kInstallTitle, kInstallText, kIcon, kCover,
+  kRunAfterInstall, kKillBeforeInstall, kDesktopShortcut, kSoftwareName, kErrorPageUrl, kInnerCount
 };
+
+const char* const kInnerNames[kInnerCount] = {
+    names::kArchiveName,         names::kLicenseTitleName,       names::kLicenseTextName,
+    names::kInstallTitleName,    names::kInstallTextName,        names::kIconName,
+    names::kCoverName,           names::kRunAfterInstallName,    names::kKillBeforeInstallName,
+    names::kDesktopShortcutName, names::kSoftwareNameName,       names::kErrorPageUrlName};
+
+// Below this size the whole read takes less than starting a second thread.
+constexpr int32_t kSideWorkFrom = 4 << 20;
+
+SectionQuery query_for(const char* name) { return SectionQuery{start_tag(name), end_tag(name), {}}; }
+
+// Every section of the package: the two outer ones, then the twelve inner ones, each
+// looked for from the front of the install data as if searched alone. One pass over the
+// package answers all fourteen when the inner tags lie within the install data, as our
+// own tool writes them; only a package where they do not is searched a second time.
+struct SectionSearch {
+  const ByteString* package = nullptr;
+  SectionQuery install_data_query;
+  SectionQuery check_query;
+  ByteString install_data;
+  SectionQuery inner[kInnerCount];
+
+  void run() {
+    SectionQuery all[2 + kInnerCount];
+    all[0] = query_for(names::kInstallDataName);
+    all[1] = query_for(names::kCheckName);
+    for (int i = 0; i < kInnerCount; ++i) all[2 + i] = query_for(kInnerNames[i]);
+    find_sections(*package, all, 2 + kInnerCount);
+    install_data_query = all[0];
+    check_query = all[1];
+    install_data = section_content(*package, install_data_query.span);
+    for (int i = 0; i < kInnerCount; ++i) inner[i] = all[2 + i];
+    if (!inner_sections_as_found_in_install_data()) find_sections(install_data, inner, kInnerCount);
+  }
+  static void run_it(void* search) { static_cast<SectionSearch*>(search)->run(); }
+
+  // Turns the inner spans found in the whole package into spans of the install data, and
+  // says whether they are what a search of the install data alone would find: so when
+  // each section found lies whole within it (nothing earlier in the package can then
+  // have hidden an occurrence inside it), and none is found without install data.
+  bool inner_sections_as_found_in_install_data() {
+    const SectionSpan data = install_data_query.span;
+    const int32_t data_end = data.offset + data.size;
+    for (int i = 0; i < kInnerCount; ++i) {
+      SectionSpan& span = inner[i].span;
+      if (!span.found) continue;
+      if (!data.found) return false;
+      const int32_t tag_start = span.offset - inner[i].start.len();
+      const int32_t tag_end = span.offset + span.size + inner[i].end.len();
+      if (tag_start < data.offset || tag_end > data_end) return false;
+      span.offset -= data.offset;
+    }
+    return true;
+  }
+};
+
+// Where our own tool puts the install data: its start tag first in the package, its end
+// tag just before the check section at the very end. Only a guess, from the two ends of
+// the package; the search confirms it before its digest counts.
+SectionSpan likely_install_data(const ByteString& package) {
+  const Text start = start_tag(names::kInstallDataName);
+  const Text end = end_tag(names::kInstallDataName);
+  const uint8_t* const bytes = package.data();
+  const int32_t size = package.size();
+  const int32_t window = 4096;
+  int32_t head = -1;
+  for (int32_t at = 0; head < 0 && at <= size - start.len() && at < window; ++at)
+    if (memcmp(bytes + at, start.c_str(), static_cast<size_t>(start.len())) == 0) head = at;
+  int32_t tail = -1;
+  for (int32_t at = size - end.len(); tail < 0 && at >= 0 && at >= size - window; --at)
+    if (memcmp(bytes + at, end.c_str(), static_cast<size_t>(end.len())) == 0) tail = at;
+  if (head < 0 || tail < head + start.len()) return SectionSpan();
+  return SectionSpan{true, head + start.len(), tail - head - start.len()};
+}
+
+bool same_span(const SectionSpan& a, const SectionSpan& b) {
+  return a.found == b.found && a.offset == b.offset && a.size == b.size;
+}
+
+Text md5_hex_of(const ByteString& package, const SectionSpan& span) {
+  Md5 md5;
+  if (span.found) md5.update(package.data() + span.offset, static_cast<size_t>(span.size));
+  uint8_t digest[16];
+  md5.finish(digest);
+  return hex_of_digest(digest);
+}
 
 Text text_or_default(const ByteString& content, const char* fallback) {
   Text t = bytes_as_text(content);
@@ -22,42 +112,37 @@ Text text_or_default(const ByteString& content, const char* fallback) {
 }  // namespace
 
 ByteString install_data_of(const ByteString& package) {
-  OuterSections outer;
-  find_sections(package, &outer.install_data, 1);
-  return section_content(package, outer.install_data.span);
+  SectionQuery install_data = query_for(names::kInstallDataName);
+  find_sections(package, &install_data, 1);
+  return section_content(package, install_data.span);
 }
 
-PackageReading read_install_package(const ByteString& package, const ByteString& salt) {
+PackageReading read_install_package(const ByteString& package, const ByteString& salt, SideWork* side) {
+  SectionSearch search;
+  search.package = &package;
+  // With a second processor, the digest of where the install data most likely lies is
+  // computed while the search runs beside it; the search also brings the pages in ahead
+  // of the digest. The exact search decides: a wrong guess costs a second digest.
+  Text data_digest;
+  SectionSpan guess;
+  if (side && package.size() >= kSideWorkFrom) guess = likely_install_data(package);
+  if (guess.found && side->start(&SectionSearch::run_it, &search)) {
+    data_digest = md5_hex_of(package, guess);
+    side->wait();
+    if (!same_span(guess, search.install_data_query.span)) data_digest = Text();
+  } else {
+    search.run();
+  }
+  if (data_digest.empty()) data_digest = md5_hex_of(package, search.install_data_query.span);
+
   PackageReading reading;
-  OuterSections outer;
-  SectionQuery both[2] = {outer.install_data, outer.check};
-  find_sections(package, both, 2);
-  ByteString install_data = section_content(package, both[0].span);
-  reading.stored_check_text = bytes_as_text(section_content(package, both[1].span));
-  reading.computed_check_text = compute_check_text(install_data, salt);
+  reading.stored_check_text = bytes_as_text(section_content(package, search.check_query.span));
+  reading.computed_check_text = check_text_from_data_digest(data_digest, salt);
   if (text_compare(reading.computed_check_text, reading.stored_check_text) != 0) {
     reading.status = PackageStatus::kCheckMismatch;
     return reading;
   }
-
-  enum {
-    kArchive, kLicenseTitle, kLicenseText, kInstallTitle, kInstallText, kIcon, kCover,
-    kRunAfterInstall, kKillBeforeInstall, kDesktopShortcut, kSoftwareName, kErrorPageUrl, kCount
-  };
-  static const char* const kNames[kCount] = {
-      names::kArchiveName,         names::kLicenseTitleName,       names::kLicenseTextName,
-      names::kInstallTitleName,    names::kInstallTextName,        names::kIconName,
-      names::kCoverName,           names::kRunAfterInstallName,    names::kKillBeforeInstallName,
-      names::kDesktopShortcutName, names::kSoftwareNameName,       names::kErrorPageUrlName};
-  // One pass finds all twelve: each is looked for from the front of the install data,
-  // as if searched alone, without reading the archive twelve times.
-  SectionQuery inner[kCount];
-  for (int i = 0; i < kCount; ++i) {
-    inner[i].start = start_tag(kNames[i]);
-    inner[i].end = end_tag(kNames[i]);
-  }
-  find_sections(install_data, inner, kCount);
-  auto content = [&](int i) { return section_content(install_data, inner[i].span); };
+  auto content = [&](int i) { return section_content(search.install_data, search.inner[i].span); };
 
   // Without an archive there is nothing to install; no other field is filled.
   ByteString archive_bytes = content(kArchive);
@@ -83,6 +168,6 @@ PackageReading read_install_package(const ByteString& package, const ByteString&
   return reading;
 }
 
-PackageReading read_install_package(const ByteString& package) {
-  return read_install_package(package, check_salt());
+PackageReading read_install_package(const ByteString& package, SideWork* side) {
+  return read_install_package(package, check_salt(), side);
 }

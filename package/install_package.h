@@ -33,11 +33,27 @@ struct PackageReading {
   InstallerSettings settings;  // filled only when status is kSound
 };
 
+// A second processor for the reader, when the caller has one to lend: runs one piece of
+// work beside the caller. The reader uses it to search the sections of a large package
+// while it computes the digest of the install data, so reading costs one pass, not two.
+class SideWork {
+ public:
+  // Starts `work(context)` beside the caller; false when it cannot (the caller then
+  // does the work itself).
+  virtual bool start(void (*work)(void*), void* context) = 0;
+  // Returns once the started work is done.
+  virtual void wait() = 0;
+
+ protected:
+  ~SideWork() = default;
+};
+
 // Reads `package` under `salt`. Byte fields of the settings are views into `package`
-// when it is a view (the read-only mapped executable), copies otherwise.
-PackageReading read_install_package(const ByteString& package, const ByteString& salt);
+// when it is a view (the read-only mapped executable), copies otherwise. With `side`,
+// the section search of a large package runs on it; the result is the same either way.
+PackageReading read_install_package(const ByteString& package, const ByteString& salt, SideWork* side = nullptr);
 // The same under this build's salt.
-PackageReading read_install_package(const ByteString& package);
+PackageReading read_install_package(const ByteString& package, SideWork* side = nullptr);
 
 // The install data of `package`, exactly as the reader finds it (empty when missing).
 ByteString install_data_of(const ByteString& package);

@@ -29,9 +29,10 @@ bool tag_at(const ByteString& haystack, int32_t offset, const Text& tag) {
          memcmp(haystack.data() + offset, tag.c_str(), static_cast<size_t>(tag.len())) == 0;
 }
 
+// True when every tag is at least two bytes long and begins with `first`.
 bool all_tags_begin_with(const SectionQuery* queries, int32_t count, char first) {
   for (int32_t i = 0; i < count; ++i) {
-    if (queries[i].start.empty() || queries[i].end.empty()) return false;
+    if (queries[i].start.len() < 2 || queries[i].end.len() < 2) return false;
     if (queries[i].start.c_str()[0] != first || queries[i].end.c_str()[0] != first) return false;
   }
   return true;
@@ -89,12 +90,20 @@ void find_sections(const ByteString& haystack, SectionQuery* queries, int32_t co
     content_from[i] = -1;
     done[i] = false;
   }
+  // The bytes that follow "<" in some tag. In compressed data one byte in 256 is a "<",
+  // and nearly all of them are let go by this table without comparing any tag.
+  bool second_bytes[256] = {};
+  for (int32_t i = 0; i < count; ++i) {
+    second_bytes[static_cast<uint8_t>(queries[i].start.c_str()[1])] = true;
+    second_bytes[static_cast<uint8_t>(queries[i].end.c_str()[1])] = true;
+  }
   int32_t open = count;
   const uint8_t* const base = haystack.data();
   const uint8_t* const end = base + haystack.size();
   for (const uint8_t* at = base; open > 0 && at < end; ++at) {
     at = find_tag_opener(at, end);
-    if (!at) break;
+    if (!at || end - at < 2) break;
+    if (!second_bytes[at[1]]) continue;
     const int32_t offset = static_cast<int32_t>(at - base);
     for (int32_t i = 0; i < count; ++i) {
       if (done[i]) continue;

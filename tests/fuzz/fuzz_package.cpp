@@ -1,5 +1,5 @@
 // libFuzzer target over the package reader: any bytes, read as the embedded package and
-// as a whole executable file, must neither crash nor disagree with the reference search.
+// as a whole executable file, must neither crash nor disagree with the plain reading.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -8,6 +8,7 @@
 #include "package/install_package.h"
 #include "package/names.h"
 #include "package/sections.h"
+#include "tests/common/plain_reader.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   ByteString data = ByteString::view_of(bytes, static_cast<int32_t>(size));
   PackageReading reading = read_install_package(data);
   if (reading.computed_check_text.len() != 54) abort();
+  if (!same_reading(reading, plain_reading(data))) abort();
   if (reading.status == PackageStatus::kSound && reading.settings.archive.empty()) abort();
   check_one_pass_search(data);
   ByteString framed = find_embedded_package(bytes, size);

@@ -14,7 +14,7 @@ TEST(CheckText, FollowsTheThreeDigestChain) {
   const std::string salt = string_of(check_salt());
   ASSERT_EQ(salt.size(), 79u);
   ASSERT_EQ(salt.find('\0'), std::string::npos);
-  for (const std::string data : {std::string(), std::string("install data"), std::string(5000, '\x9c')}) {
+  for (const std::string& data : {std::string(), std::string("install data"), std::string(5000, '\x9c')}) {
     std::string m1 = md5_of(data);
     std::string a = salt + m1 + m1.substr(26);
     ASSERT_EQ(a.size(), 117u);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "package/install_package.h"
 #include "package/names.h"
 #include "tests/common/package_builder.h"
+#include "tests/common/plain_reader.h"
 
 namespace {
 
@@ -144,6 +146,102 @@ TEST(InstallPackage, FieldsOfAMappedPackageAreViewsIntoIt) {
   ASSERT_EQ(r.status, PackageStatus::kSound);
   EXPECT_TRUE(r.settings.archive.is_view());
   EXPECT_GE(r.settings.archive.data(), reinterpret_cast<const uint8_t*>(package.data()));
+}
+
+// Random packages from tag fragments, with inner tags also before, across and after the
+// install data and outer tags inside it: the reader, which searches all sections in one
+// pass, finds what one search per tag finds.
+TEST(InstallPackage, AgreesWithThePlainReading) {
+  const std::string outer[] = {n::kInstallDataName, n::kCheckName};
+  const std::string inner[] = {n::kArchiveName, n::kSoftwareNameName, n::kLicenseTitleName, n::kIconName};
+  std::vector<std::string> pieces = {"PK", "x", "<", "</", ">", std::string(1, '\0')};
+  for (const std::string& name : inner) pieces.insert(pieces.end(), {"<" + name + ">", "</" + name + ">", "<" + name});
+  const size_t inner_pieces = pieces.size();
+  for (const std::string& name : outer) pieces.insert(pieces.end(), {"<" + name + ">", "</" + name + ">"});
+  std::mt19937 random(23);
+  auto fragments = [&](int most, bool outer_tags = true) {
+    std::string out;
+    const size_t choices = outer_tags ? pieces.size() : inner_pieces;
+    for (int i = static_cast<int>(random() % (most + 1)); i > 0; --i) out += pieces[random() % choices];
+    return out;
+  };
+  int sound = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const std::string data = (round % 2 ? tagged(n::kArchiveName, fragments(2, false)) : "") + fragments(10, round % 4 == 0);
+    const std::string check = string_of(compute_check_text(bytes_of(data)));
+    const std::string package = fragments(round % 3 ? 0 : 3) + tagged(n::kInstallDataName, data) +
+                                fragments(round % 5 ? 0 : 2) + tagged(n::kCheckName, check) + fragments(1);
+    const ByteString bytes = bytes_of(package);
+    const PackageReading r = read_install_package(bytes);
+    ASSERT_TRUE(same_reading(r, plain_reading(bytes))) << package;
+    sound += r.status == PackageStatus::kSound;
+  }
+  EXPECT_GT(sound, 2000);  // the cases reach the settings, not only the check
+}
+
+// Runs the work on a thread of its own, at once on the caller's thread, or not at all.
+class ThreadSide : public SideWork {
+ public:
+  bool start(void (*work)(void*), void* context) override {
+    thread_ = std::thread(work, context);
+    return true;
+  }
+  void wait() override { thread_.join(); }
+
+ private:
+  std::thread thread_;
+};
+class InlineSide : public SideWork {
+ public:
+  bool start(void (*work)(void*), void* context) override {
+    work(context);
+    return true;
+  }
+  void wait() override {}
+};
+class RefusingSide : public SideWork {
+ public:
+  bool start(void (*)(void*), void*) override { return false; }
+  void wait() override { ADD_FAILURE() << "wait without start"; }
+};
+
+// A large package is verified while the sections are searched beside it, from a guess of
+// where the install data lies. Whether the guess holds or not, and whether the side work
+// runs or not, the reading is the plain one.
+TEST(InstallPackage, VerifyingBesideTheSearchReadsTheSame) {
+  std::mt19937 random(5);
+  std::string archive(5 << 20, '\0');
+  for (char& c : archive) c = static_cast<char>(random() % 255 + 1);  // any byte but NUL
+  const std::string cut = "</" + std::string(n::kInstallDataName) + ">";
+  const std::string garbage(8192, 'g');
+  struct Variant {
+    const char* what;
+    std::string package;
+    PackageStatus status;
+  };
+  std::string early_end = archive;
+  early_end.replace(1000, cut.size(), cut);
+  const std::string sound = full_package(archive).build();
+  std::string damaged = sound;
+  damaged[3 << 20] ^= 1;
+  const Variant variants[] = {
+      {"sound", sound, PackageStatus::kSound},
+      {"end tag inside the archive", full_package(early_end).build(), PackageStatus::kCheckMismatch},
+      {"inner section before the data", tagged(n::kSoftwareNameName, "before") + sound, PackageStatus::kSound},
+      {"garbage after the check", sound + garbage, PackageStatus::kSound},
+      {"garbage before the data", garbage + sound, PackageStatus::kSound},
+      {"a changed byte", damaged, PackageStatus::kCheckMismatch},
+  };
+  ThreadSide thread;
+  InlineSide inline_side;
+  RefusingSide refusing;
+  SideWork* const sides[] = {nullptr, &thread, &inline_side, &refusing};
+  for (const Variant& v : variants) {
+    const ByteString view = ByteString::view_of(v.package.data(), static_cast<int32_t>(v.package.size()));
+    const PackageReading plain = plain_reading(view);
+    EXPECT_EQ(plain.status, v.status) << v.what;
+    for (SideWork* side : sides) EXPECT_TRUE(same_reading(read_install_package(view, side), plain)) << v.what;
+  }
 }
 
 }  // namespace
