@@ -92,9 +92,10 @@ HBITMAP decode(const Gdiplus& g, const uint8_t* data, int32_t size, COLORREF bac
 
 HBITMAP decode_with_gdiplus(const uint8_t* data, int32_t size, COLORREF background) {
   // GDI+ is not on the loader's known list, and it loads the imaging codecs DLL by name
-  // when it decodes: both come from the system folder by full path, the codecs first.
+  // when it decodes: both come from the system folder by full path, the codecs first
+  // (Windows XP has none, and keeps GDI+ side by side: load_gdiplus).
   ScopedModule codecs(load_system_dll("windowscodecs.dll"));
-  ScopedModule module(load_system_dll("gdiplus.dll"));
+  ScopedModule module(load_gdiplus());
   Gdiplus g;
   if (!module.valid() || !look_up_all(module.get(), &g)) return nullptr;
   GdiplusStartupInput input = {1, nullptr, FALSE, FALSE};

@@ -1,5 +1,7 @@
 #include "installer/system_dll.h"
 
+#include "installer/resource_ids.h"
+#include "system/scoped_handle.h"
 #include "text/text.h"
 
 void load_dlls_from_system_folder_only() {
@@ -31,4 +33,31 @@ HMODULE load_system_dll(const char* name) {
   UINT n = GetSystemDirectoryA(folder, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return nullptr;
   return LoadLibraryA(join_text({Text::of_bytes(folder, static_cast<int32_t>(n)), "\\", name}).c_str());
+}
+
+HMODULE load_gdiplus() {
+  HMODULE gdiplus = load_system_dll("gdiplus.dll");
+  return gdiplus ? gdiplus : load_side_by_side_gdiplus(GetModuleHandleA(nullptr));
+}
+
+HMODULE load_side_by_side_gdiplus(HMODULE manifest_holder) {
+  // Within a context that names the assembly, the loader takes "gdiplus.dll" from the
+  // side-by-side store rather than from the search path: a copy beside the installer
+  // is not the one loaded.
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(manifest_holder, path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return nullptr;
+  ACTCTXA description = {};
+  description.cbSize = sizeof description;
+  description.dwFlags = ACTCTX_FLAG_HMODULE_VALID | ACTCTX_FLAG_RESOURCE_NAME_VALID;
+  description.lpSource = path;
+  description.hModule = manifest_holder;
+  description.lpResourceName = MAKEINTRESOURCEA(GDIPLUS_MANIFEST_RESOURCE_ID);
+  ScopedActivationContext context(CreateActCtxA(&description));
+  if (!context.valid()) return nullptr;
+  ULONG_PTR cookie = 0;
+  if (!ActivateActCtx(context.get(), &cookie)) return nullptr;
+  HMODULE gdiplus = LoadLibraryA("gdiplus.dll");
+  DeactivateActCtx(0, cookie);
+  return gdiplus;
 }

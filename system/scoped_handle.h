@@ -107,7 +107,14 @@ struct RegKeyTraits {  // RegOpenKeyEx
   static void close(Value v) { RegCloseKey(v); }
 };
 
+struct ActivationContextTraits {  // CreateActCtx: INVALID_HANDLE_VALUE on failure
+  using Value = HANDLE;
+  static Value invalid() { return INVALID_HANDLE_VALUE; }
+  static void close(Value v) { ReleaseActCtx(v); }
+};
+
 using ScopedBitmap = ScopedResource<BitmapTraits>;
 using ScopedIcon = ScopedResource<IconTraits>;
 using ScopedModule = ScopedResource<ModuleTraits>;
+using ScopedActivationContext = ScopedResource<ActivationContextTraits>;
 using ScopedRegKey = ScopedResource<RegKeyTraits>;

@@ -1,10 +1,13 @@
 // install_peak INSTALLER FOLDER: one whole installation driven as a person would (accept
 // the license, type the folder, install), with the peak working set and peak private
 // memory that Windows recorded for the installer, and the time from start to its end.
+// install_peak --floor PROGRAM: the same figures for a program that only shows a window,
+// closed once it shows: what any GUI program costs under this Wine (and emulator).
 // Prints "exit=N seconds=S peak_working_set_mib=W peak_private_mib=P".
 #include <windows.h>
 #include <psapi.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 
@@ -14,6 +17,7 @@ namespace {
 
 struct Search {
   DWORD pid;
+  const char* class_name;  // null: any visible top-level window of the process
   HWND found;
 };
 
@@ -23,7 +27,8 @@ BOOL CALLBACK match_window(HWND window, LPARAM context) {
   GetWindowThreadProcessId(window, &pid);
   char name[64] = "";
   GetClassNameA(window, name, sizeof name);
-  if (pid != search->pid || !IsWindowVisible(window) || lstrcmpA(name, INSTALLER_WINDOW_CLASS) != 0) return TRUE;
+  if (pid != search->pid || !IsWindowVisible(window)) return TRUE;
+  if (search->class_name && lstrcmpA(name, search->class_name) != 0) return TRUE;
   search->found = window;
   return FALSE;
 }
@@ -39,9 +44,11 @@ void sample(HANDLE process, PROCESS_MEMORY_COUNTERS* peak) {
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    fprintf(stderr, "usage: install_peak INSTALLER FOLDER\n");
+    fprintf(stderr, "usage: install_peak INSTALLER FOLDER | install_peak --floor PROGRAM\n");
     return 1;
   }
+  const bool floor_only = strcmp(argv[1], "--floor") == 0;
+  if (floor_only) ++argv;
   std::string command = std::string("\"") + argv[1] + "\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
@@ -52,22 +59,26 @@ int main(int argc, char** argv) {
     return 1;
   }
   PROCESS_MEMORY_COUNTERS peak = {};
-  Search search = {info.dwProcessId, nullptr};
+  Search search = {info.dwProcessId, floor_only ? nullptr : INSTALLER_WINDOW_CLASS, nullptr};
   while (!search.found && GetTickCount() - start < 300000) {
     sample(info.hProcess, &peak);
     EnumWindows(match_window, reinterpret_cast<LPARAM>(&search));
     if (WaitForSingleObject(info.hProcess, 20) == WAIT_OBJECT_0) break;
   }
   if (!search.found) {
-    fprintf(stderr, "install_peak: the installer showed no window\n");
+    fprintf(stderr, "install_peak: %s showed no window\n", argv[1]);
     TerminateProcess(info.hProcess, 1);
     return 1;
   }
   HWND window = search.found;
-  SendMessageA(GetDlgItem(window, kAcceptButtonId), BM_CLICK, 0, 0);
-  SendMessageA(GetDlgItem(GetDlgItem(window, kFolderBoxId), kFolderPathId), WM_SETTEXT, 0,
-               reinterpret_cast<LPARAM>(argv[2]));
-  PostMessageA(GetDlgItem(window, kAcceptButtonId), BM_CLICK, 0, 0);
+  if (floor_only) {
+    PostMessageA(window, WM_CLOSE, 0, 0);
+  } else {
+    SendMessageA(GetDlgItem(window, kAcceptButtonId), BM_CLICK, 0, 0);
+    SendMessageA(GetDlgItem(GetDlgItem(window, kFolderBoxId), kFolderPathId), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(argv[2]));
+    PostMessageA(GetDlgItem(window, kAcceptButtonId), BM_CLICK, 0, 0);
+  }
   // Sample while it runs as well: Wine may drop the counters when the process ends.
   for (;;) {
     sample(info.hProcess, &peak);

@@ -3,7 +3,10 @@
 what XP would refuse. Two checks, each its own test:
 
   check_stub_image.py imports  STUB.exe REVIEWED_LIST   DLLs, functions, subsystem version
-  check_stub_image.py manifest STUB.exe                 manifest read back from the resources
+  check_stub_image.py manifest STUB.exe                 manifests read back from the resources
+
+The manifest check applies as well to an installer that mkinstaller has built from the
+stub (its resources rewritten with the publisher's icon and version).
 
 Each prints what it found and exits non-zero with the reasons on failure.
 """
@@ -153,32 +156,46 @@ RT_MANIFEST = 24
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 
 
+GDIPLUS_MANIFEST_ID = 101  # installer/resource_ids.h
+
+
+def dependencies_of(root):
+    return [identity.attrib for identity in root.iter(f"{ASM_V1}assemblyIdentity")]
+
+
+def check_identity(identity, name, version, problems):
+    expected = {"type": "win32", "name": name, "version": version, "processorArchitecture": "x86",
+                "publicKeyToken": "6595b64144ccf1df"}
+    for key, value in expected.items():
+        if identity.get(key, "").lower() != value.lower():
+            problems.append(f"{name} {key} is {identity.get(key)!r}, not {value!r}")
+
+
 def check_manifest(stub):
     with open(stub, "rb") as f:
         image = PeImage(f.read())
-    manifests = image.resources(RT_MANIFEST)
+    manifests = dict(image.resources(RT_MANIFEST))
     problems = []
-    # Resource id 1 is the manifest the loader applies to the process.
-    process = [data for name, data in manifests if name == 1]
-    if len(manifests) != 1 or len(process) != 1:
-        return [f"expected one manifest, with id 1; found ids {[name for name, _ in manifests]}"]
-    text = process[0]
-    root = ET.fromstring(text)
+    # Resource id 1 is the manifest the loader applies to the process; the only other one
+    # names GDI+ for the activation context that finds it side by side on Windows XP.
+    if sorted(manifests) != [1, GDIPLUS_MANIFEST_ID]:
+        return [f"expected manifests with ids 1 and {GDIPLUS_MANIFEST_ID}; found ids {sorted(manifests)}"]
     # No execution level at all: requireAdministrator would ask for elevation, and even
     # asInvoker is left to the default so that the file says nothing about elevation.
-    if re.search(rb"requestedExecutionLevel|requestedPrivileges", text):
-        problems.append("the manifest names an execution level")
-    controls = [identity.attrib for identity in root.iter(f"{ASM_V1}assemblyIdentity")
-                if identity.attrib.get("name") == "Microsoft.Windows.Common-Controls"]
-    expected = {"type": "win32", "version": "6.0.0.0", "processorArchitecture": "x86",
-                "publicKeyToken": "6595b64144ccf1df"}
-    if len(controls) != 1:
-        problems.append(f"expected one dependency on the common controls, found {len(controls)}")
+    for name, text in manifests.items():
+        if re.search(rb"requestedExecutionLevel|requestedPrivileges", text):
+            problems.append(f"manifest {name} names an execution level")
+    process = dependencies_of(ET.fromstring(manifests[1]))
+    if len(process) != 1:
+        problems.append(f"expected the process manifest to name the common controls alone, found {process}")
     else:
-        for key, value in expected.items():
-            if controls[0].get(key, "").lower() != value.lower():
-                problems.append(f"common controls {key} is {controls[0].get(key)!r}, not {value!r}")
-    print(f"{stub}: manifest of {len(text)} bytes, common controls {controls[0] if controls else None}")
+        check_identity(process[0], "Microsoft.Windows.Common-Controls", "6.0.0.0", problems)
+    gdiplus = dependencies_of(ET.fromstring(manifests[GDIPLUS_MANIFEST_ID]))
+    if len(gdiplus) != 1:
+        problems.append(f"expected the GDI+ manifest to name GDI+ alone, found {gdiplus}")
+    else:
+        check_identity(gdiplus[0], "Microsoft.Windows.GdiPlus", "1.0.0.0", problems)
+    print(f"{stub}: process manifest of {len(manifests[1])} bytes naming {process}; GDI+ manifest naming {gdiplus}")
     return problems
 
 
