@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "installer/control_ids.h"
+#include "tests/common/test_files.h"
 #include "tests/e2e/ui_driver.h"
 
 namespace {
@@ -28,11 +29,6 @@ const char kErrorPage[] = "http://example.com/安装帮助";
 std::string argument(size_t i) {
   const std::vector<std::string>& args = ::testing::internal::GetArgvs();
   return args.size() > i ? args[i] : std::string();
-}
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }

@@ -21,6 +21,7 @@
 #include "package/embedded_frame.h"
 #include "package/names.h"
 #include "tests/common/package_builder.h"
+#include "tests/common/test_files.h"
 #include "tests/e2e/ui_driver.h"
 
 namespace {
@@ -38,16 +39,6 @@ std::string probe_stub() { return argument(2); }
 std::string recorder() { return argument(3); }
 std::string fixture_folder() { return argument(4); }
 std::string artefact_folder() { return argument(5); }  // a Linux path
-
-std::string arch() {
-  const char* a = getenv("TEST_PREFIX_ARCH");
-  return a ? a : "unknown";
-}
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string fixture(const std::string& name) {
   std::string bytes = read_all(fixture_folder() + name);
@@ -153,7 +144,7 @@ class InstallerWindowE2e : public ::testing::Test {
   std::vector<std::string> probe_lines(const std::string& installer) { return lines_of(read_all(installer + ".probe")); }
 
   void screenshot(HWND window, const std::string& name) {
-    std::string path = artefact_folder() + arch() + "-" + name + ".png";
+    std::string path = artefact_folder() + prefix_arch() + "-" + name + ".png";
     EXPECT_TRUE(take_screenshot(path.c_str(), window)) << path;
   }
 
@@ -215,7 +206,7 @@ TEST_F(InstallerWindowE2e, BothPagesFollowTheWindowDefinition) {
   // Proposed at start-up: no earlier installation, so Program Files (the 32-bit one
   // on 64-bit Windows).
   const std::string folder = text_of(run.control(kFolderPathId));
-  EXPECT_EQ(folder, arch() == "win64" ? "C:\\Program Files (x86)" : "C:\\Program Files");
+  EXPECT_EQ(folder, prefix_arch() == "win64" ? "C:\\Program Files (x86)" : "C:\\Program Files");
 
   std::vector<ExpectedControl> license_page = {
       {"编辑框显示内容", kContentBoxId, 107, 8, 400, 300, kLicenseText, true, true, "Edit"},

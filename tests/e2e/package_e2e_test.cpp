@@ -11,6 +11,7 @@
 #include "package/embedded_frame.h"
 #include "package/names.h"
 #include "tests/common/package_builder.h"
+#include "tests/common/test_files.h"
 #include "tests/e2e/ui_driver.h"
 
 namespace {
@@ -18,11 +19,6 @@ namespace {
 namespace n = package_names;
 
 const DWORD kTimeoutMs = 30000;
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string stub_path() {
   const std::vector<std::string>& args = ::testing::internal::GetArgvs();

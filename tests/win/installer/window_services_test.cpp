@@ -11,6 +11,7 @@
 #include "installer/installer_window.h"
 #include "installer/program.h"
 #include "installer/window_services.h"
+#include "tests/common/test_files.h"
 
 // The one control of the installer window that open_web_page touches; the rest of the
 // window is not needed here.
@@ -112,11 +113,6 @@ TEST_F(WindowServices, EscapeClosesTheMainWindowFromAnyControl) {
   GetWindowTextA(edit_, text, sizeof text);
   EXPECT_STREQ(text, "x");
   EXPECT_EQ(g_close_messages, 2);
-}
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST_F(WindowServices, OpenWebPageSetsTheLinkAndOpensNothingForAnEmptyAddress) {

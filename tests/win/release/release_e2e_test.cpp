@@ -17,6 +17,7 @@
 #include "installer/control_ids.h"
 #include "package/embedded_frame.h"
 #include "tests/common/package_builder.h"
+#include "tests/common/test_files.h"
 #include "tests/e2e/ui_driver.h"
 
 namespace {
@@ -31,16 +32,6 @@ std::string argument(size_t i) {
   return args.size() > i ? args[i] : std::string();
 }
 
-std::string arch() {
-  const char* a = getenv("TEST_PREFIX_ARCH");
-  return a ? a : "unknown";
-}
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void write_all(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
@@ -53,7 +44,7 @@ struct WorkFolder {
   std::string linux_path;
   std::string windows_path;
   explicit WorkFolder(const std::string& name) {
-    linux_path = argument(5) + "/" + arch() + "/" + name + "/";
+    linux_path = argument(5) + "/" + prefix_arch() + "/" + name + "/";
     windows_path = "Z:" + linux_path;
     for (char& c : windows_path)
       if (c == '/') c = '\\';

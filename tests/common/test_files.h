@@ -1,0 +1,21 @@
+// Helpers the Windows tests share: reading back what a program under test left behind,
+// and which of the test bed's Wine prefixes the test runs in.
+#pragma once
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+// The whole file, or "" when it cannot be read.
+inline std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// "win64" or "win32", as the test bed sets TEST_PREFIX_ARCH for each run of a test.
+inline std::string prefix_arch() {
+  const char* arch = getenv("TEST_PREFIX_ARCH");
+  return arch ? arch : "unknown";
+}
