@@ -9,7 +9,8 @@
 #include "installer/test_probe.h"
 #include "installer/window_services.h"
 #include "system/processes.h"
-#include "system/scoped_handle.h"
+#include "system/file_calls.h"
+#include "system/written_file.h"
 
 namespace {
 
@@ -32,19 +33,22 @@ ZipComponent& zip_component() {
   return component;
 }
 
-// The archive is written in one piece straight from the mapped package: never copied.
-bool write_whole_file(const Text& path, const ByteString& bytes) {
+// The archive goes to the disk straight from the package, never copied; in pieces, so
+// that a disk that fills up is met at the piece where it happens. Only a file that took
+// every byte and closed cleanly counts as written.
+const int32_t kArchiveWriteChunk = 1 << 20;
+
+bool write_archive_file(const Text& path, const ByteString& bytes) {
   if (path.empty()) return false;
-  ScopedFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return false;
-  const uint8_t* next = bytes.data();
-  for (int32_t left = bytes.size(); left > 0;) {
-    DWORD written = 0;
-    if (!WriteFile(file.get(), next, static_cast<DWORD>(left), &written, nullptr) || written == 0) return false;
-    next += written;
-    left -= static_cast<int32_t>(written);
+  // A read-only, hidden or system file of this name would refuse to be replaced.
+  file_calls.set_file_attributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  WrittenFile file(path, FILE_ATTRIBUTE_NORMAL);
+  for (int32_t at = 0; at < bytes.size(); at += kArchiveWriteChunk) {
+    const int32_t left = bytes.size() - at;
+    const int32_t piece = left < kArchiveWriteChunk ? left : kArchiveWriteChunk;
+    if (!file.write(bytes.data() + at, static_cast<uint32_t>(piece))) return false;
   }
-  return CloseHandle(file.release()) != FALSE;
+  return file.close();
 }
 
 void append_guidance(const Text& error_page_url) {
@@ -79,7 +83,7 @@ void run_install(const Text& folder) {
   const Text archive_path = join_text({state.install_folder, settings.software_name, "安装包文件.zip"});
 
   state.extract_succeeded = 0;
-  state.extract_succeeded = write_whole_file(archive_path, settings.archive) ? 1 : 0;
+  state.extract_succeeded = write_archive_file(archive_path, settings.archive) ? 1 : 0;
   if (state.extract_succeeded != 1) {
     append_status("正在提取文件失败！");
     append_guidance(settings.error_page_url);
@@ -97,5 +101,5 @@ void run_install(const Text& folder) {
     append_status(join_text({"正在解压文件失败！错误代码：", text_of_int(extract_result)}));
     append_guidance(settings.error_page_url);
   }
-  DeleteFileA(archive_path.c_str());
+  file_calls.delete_file(archive_path.c_str());
 }

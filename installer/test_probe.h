@@ -3,7 +3,9 @@
 // even evaluated) and the installer records nothing anywhere. The probe build of the
 // same sources appends one line per event to the file "<its own path>.probe", and takes
 // the folder browser's answer from "<its own path>.browse" when that file exists, so
-// that tests can drive what a modal system dialog would do.
+// that tests can drive what a modal system dialog would do. It also reads
+// "<its own path>.faults" at start-up, when that file exists, and makes the file calls
+// fail as that file says (see test_file_faults.cpp): a full disk on demand.
 #pragma once
 
 #include "text/text.h"
@@ -13,9 +15,12 @@ void probe_record(const Text& line);
 // The folder the browser would have given: true with the file's content (empty means
 // cancelled) when "<own path>.browse" exists; false to show the real dialog.
 bool probe_chosen_folder(Text* folder);
+// Puts failing wrappers into the file calls as "<own path>.faults" asks.
+void probe_install_file_faults();
 // Records the pieces, joined, as one line.
 #define PROBE_RECORD(...) probe_record(join_text({__VA_ARGS__}))
 #else
 inline bool probe_chosen_folder(Text*) { return false; }
+inline void probe_install_file_faults() {}
 #define PROBE_RECORD(...) ((void)0)
 #endif
