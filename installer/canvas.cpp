@@ -1,6 +1,5 @@
 #include "installer/canvas.h"
 
-#include "installer/page_handlers.h"
 #include "system/scoped_handle.h"
 
 const char kCanvasClass[] = "InstallerCanvas";
@@ -40,7 +39,9 @@ LRESULT CALLBACK canvas_procedure(HWND canvas, UINT message, WPARAM w, LPARAM l)
     case WM_ERASEBKGND:
       return 1;  // painting covers every pixel
     case WM_LBUTTONUP:
-      on_cover_clicked();
+      // The window decides what a click on its cover does.
+      SendMessageA(GetParent(canvas), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(canvas), STN_CLICKED),
+                   reinterpret_cast<LPARAM>(canvas));
       return 0;
   }
   return DefWindowProcA(canvas, message, w, l);

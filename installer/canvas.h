@@ -1,5 +1,6 @@
 // The canvas 画板版权图片: a plain window that tiles its background picture from the
-// top-left corner and reports a release of the left mouse button over it.
+// top-left corner and reports a release of the left mouse button over it to its parent
+// as a WM_COMMAND with STN_CLICKED.
 #pragma once
 
 #include <windows.h>

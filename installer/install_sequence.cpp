@@ -3,11 +3,7 @@
 #include <windows.h>
 
 #include "archive/zip_component.h"
-#include "installer/installer_window.h"
-#include "installer/page_handlers.h"
-#include "installer/program.h"
 #include "installer/test_probe.h"
-#include "installer/window_services.h"
 #include "system/processes.h"
 #include "system/file_calls.h"
 #include "system/written_file.h"
@@ -15,23 +11,19 @@
 namespace {
 
 // ZIP压缩: the window's ZIP component, whose progress events move 进度条1.
-class WindowProgressBinding : public ExtractProgressSink {
+class HostProgressBinding : public ExtractProgressSink {
  public:
-  bool window_exists() override { return IsWindow(installer_controls().窗口) != FALSE; }
+  explicit HostProgressBinding(InstallHost& host) : host_(host) {}
+  bool window_exists() override { return host_.still_open(); }
   ProgressReply extract_progress(int32_t percent) override {
     PROBE_RECORD("progress: ", text_of_int(percent));
-    on_extract_progress(percent);
+    host_.set_progress(percent);
     return ProgressReply::no_answer;  // the progress handler never asks to stop
   }
+
+ private:
+  InstallHost& host_;
 };
-
-WindowProgressBinding g_progress_binding;
-
-ZipComponent& zip_component() {
-  static ZipComponent component;
-  component.attach_progress_sink(&g_progress_binding);
-  return component;
-}
 
 // The archive goes to the disk straight from the package, never copied; in pieces, so
 // that a disk that fills up is met at the piece where it happens. Only a file that took
@@ -51,55 +43,54 @@ bool write_archive_file(const Text& path, const ByteString& bytes) {
   return file.close();
 }
 
-void append_guidance(const Text& error_page_url) {
-  append_status("可能没有相应系统权限！");
-  append_status(join_text({"请尝试 [以管理员身份运行] 安装：", error_page_url}));
-  append_status("点击 [取消] 退出本次安装。");
-  open_web_page(error_page_url);
+void append_guidance(InstallHost& host, const Text& error_page_url) {
+  append_status(host, "可能没有相应系统权限！");
+  append_status(host, join_text({"请尝试 [以管理员身份运行] 安装：", error_page_url}));
+  append_status(host, "点击 [取消] 退出本次安装。");
+  host.open_web_page(error_page_url);
 }
 
 }  // namespace
 
-void append_status(const Text& line) {
-  HWND log = installer_controls().编辑框显示内容;
+void append_status(InstallHost& host, const Text& line) {
   PROBE_RECORD("status: ", line);
-  set_control_text(log, join_text({control_text(log), line, "\r\n\r\n"}));
-  wait_processing_events(10);
+  host.add_status_line(line);
+  host.wait(10);
 }
 
-void run_install(const Text& folder) {
-  ProgramState& state = program_state();
-  const InstallerSettings& settings = state.settings;
-
-  append_status("正在准备安装。。。");
-  terminate_processes_by_name(settings.kill_before_install, state.own_process_id);
+InstallOutcome run_install(const Text& folder, const InstallerSettings& settings, DWORD own_process_id,
+                           InstallHost& host) {
+  InstallOutcome outcome;
+  append_status(host, "正在准备安装。。。");
+  terminate_processes_by_name(settings.kill_before_install, own_process_id);
   // Time for the ended processes to go away, with the window still responsive.
-  wait_processing_events(3000);
+  host.wait(3000);
 
   // Only the last byte is looked at: a folder ending in a double-byte character whose
   // second byte is a backslash gets none added.
-  state.install_folder = folder;
-  if (text_compare(text_tail(folder, 1), "\\") != 0) state.install_folder = join_text({folder, "\\"});
-  const Text archive_path = join_text({state.install_folder, settings.software_name, "安装包文件.zip"});
+  outcome.install_folder = folder;
+  if (text_compare(text_tail(folder, 1), "\\") != 0) outcome.install_folder = join_text({folder, "\\"});
+  const Text archive_path = join_text({outcome.install_folder, settings.software_name, "安装包文件.zip"});
 
-  state.extract_succeeded = 0;
-  state.extract_succeeded = write_archive_file(archive_path, settings.archive) ? 1 : 0;
-  if (state.extract_succeeded != 1) {
-    append_status("正在提取文件失败！");
-    append_guidance(settings.error_page_url);
-    return;
+  if (!write_archive_file(archive_path, settings.archive)) {
+    append_status(host, "正在提取文件失败！");
+    append_guidance(host, settings.error_page_url);
+    return outcome;
   }
 
-  append_status("正在提取文件。。。");
-  append_status("正在解压文件。。。");
-  state.extract_succeeded = 0;
-  const int32_t extract_result = zip_component().extract_zip_to_folder(archive_path, state.install_folder);
-  state.extract_succeeded = extract_result == 1 ? 1 : 0;
-  if (state.extract_succeeded == 1) {
-    append_status("正在解压完毕！");
+  append_status(host, "正在提取文件。。。");
+  append_status(host, "正在解压文件。。。");
+  HostProgressBinding progress(host);
+  ZipComponent zip;
+  zip.attach_progress_sink(&progress);
+  const int32_t extract_result = zip.extract_zip_to_folder(archive_path, outcome.install_folder);
+  outcome.succeeded = extract_result == 1;
+  if (outcome.succeeded) {
+    append_status(host, "正在解压完毕！");
   } else {
-    append_status(join_text({"正在解压文件失败！错误代码：", text_of_int(extract_result)}));
-    append_guidance(settings.error_page_url);
+    append_status(host, join_text({"正在解压文件失败！错误代码：", text_of_int(extract_result)}));
+    append_guidance(host, settings.error_page_url);
   }
   file_calls.delete_file(archive_path.c_str());
+  return outcome;
 }

@@ -1,13 +1,24 @@
 // The installation itself: end the listed processes, write the package's archive into
 // the target folder, extract it there with the progress bar moving, delete it again,
-// and report each step as an entry of the status log (the content box).
+// and report each step as an entry of the status log.
 #pragma once
 
+#include <windows.h>
+
+#include "installer/install_host.h"
+#include "package/install_package.h"
 #include "text/text.h"
 
-// Appends `line` and an empty line to the status log and lets the window catch up.
-void append_status(const Text& line);
+struct InstallOutcome {
+  bool succeeded = false;  // the archive was written and extracted whole
+  Text install_folder;     // the target folder, ending in a backslash
+};
 
-// Runs the installation into `folder`; the outcome is program_state().extract_succeeded
-// and the log. A failure ends with guidance lines and the package's error page opened.
-void run_install(const Text& folder);
+// Appends `line` to the host's status log and lets the window catch up (10 ms).
+void append_status(InstallHost& host, const Text& line);
+
+// Runs the installation into `folder`, sparing the process `own_process_id` when
+// processes are ended. A failure ends with guidance lines and the package's error page
+// opened.
+InstallOutcome run_install(const Text& folder, const InstallerSettings& settings, DWORD own_process_id,
+                           InstallHost& host);

@@ -6,11 +6,9 @@
 #include "installer/canvas.h"
 #include "installer/control_ids.h"
 #include "installer/load_install_package.h"
-#include "installer/page_handlers.h"
 #include "installer/pictures.h"
 #include "installer/program.h"
 #include "installer/system_dll.h"
-#include "system/scoped_handle.h"
 #include "installer/test_probe.h"
 #include "installer/window_services.h"
 #include "system/default_install_folder.h"
@@ -22,8 +20,6 @@ const int kWindowHeight = 380;
 const char kFolderBoxClass[] = "InstallerFolderBox";
 // The executable's own icon resource (installer.rc).
 const int kOwnIconId = 1;
-
-InstallerControls g_controls;
 
 enum class Parent { kWindow, kFolderBox };
 
@@ -68,81 +64,13 @@ const ControlDefinition kControls[] = {
     {&InstallerControls::超级链接框1, kWebLinkId, Parent::kWindow, "STATIC", 104, 320, 40, 16, "", 0, 0},
 };
 
-void create_controls(HWND window, HINSTANCE instance) {
-  g_controls.窗口 = window;
-  HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  for (const ControlDefinition& d : kControls) {
-    HWND parent = d.parent == Parent::kWindow ? window : g_controls.图片框选择目录;
-    HWND control = CreateWindowExA(d.ex_style, d.class_name, d.text, WS_CHILD | d.style, d.left, d.top, d.width,
-                                   d.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(d.id)), instance,
-                                   nullptr);
-    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    g_controls.*d.slot = control;
-  }
-  // Both edit boxes take as much text as the system allows.
-  SendMessageA(g_controls.编辑框显示内容, EM_SETLIMITTEXT, 0, 0);
-  SendMessageA(g_controls.编辑框路径, EM_SETLIMITTEXT, 0, 0);
-  SendMessageA(g_controls.进度条1, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-  SendMessageA(g_controls.进度条1, PBM_SETPOS, 0, 0);
-}
-
-void on_command(int id, int code) {
-  if (code != BN_CLICKED) return;
-  switch (id) {
-    case kAcceptButtonId: on_accept_clicked(); break;
-    case kRejectButtonId: on_reject_clicked(); break;
-    case kBrowseButtonId: on_browse_clicked(); break;
-  }
-}
-
-bool is_button(HWND control) {
-  return control && (control == g_controls.按钮接受 || control == g_controls.按钮拒绝 || control == g_controls.按钮浏览);
-}
-
-LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
-  switch (message) {
-    case WM_CREATE:
-      create_controls(window, reinterpret_cast<CREATESTRUCTA*>(l)->hInstance);
-      return 0;
-    case WM_COMMAND:
-      on_command(LOWORD(w), HIWORD(w));
-      return 0;
-    case WM_SETCURSOR:
-      // Buttons have the hand cursor. Their default handling asks the parent first.
-      if (is_button(reinterpret_cast<HWND>(w)) && LOWORD(l) == HTCLIENT) {
-        SetCursor(LoadCursor(nullptr, IDC_HAND));
-        return TRUE;
-      }
-      break;
-    case WM_CTLCOLORSTATIC:
-      // A read-only edit box would be grey; the content box stays black on white.
-      if (reinterpret_cast<HWND>(l) == g_controls.编辑框显示内容) {
-        HDC dc = reinterpret_cast<HDC>(w);
-        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
-      }
-      break;
-    case WM_DESTROY:
-      // Close button, system menu, Alt+F4 or Esc: the program ends with the window.
-      if (window == main_window()) exit_on_window_destroyed();
-      return 0;
-#ifdef INSTALLER_TEST_PROBES
-    case INSTALLER_PROBE_PROGRESS_MESSAGE:
-      on_extract_progress(static_cast<int32_t>(w));
-      return 0;
-#endif
-  }
-  return DefWindowProcA(window, message, w, l);
-}
-
 // The container passes its children's clicks on to the window.
 LRESULT CALLBACK folder_box_procedure(HWND box, UINT message, WPARAM w, LPARAM l) {
   if (message == WM_COMMAND) return SendMessageA(GetParent(box), message, w, l);
   return DefWindowProcA(box, message, w, l);
 }
 
-void register_classes(HINSTANCE instance) {
+void register_classes(HINSTANCE instance, WNDPROC window_procedure) {
   WNDCLASSA window = {};
   window.lpfnWndProc = window_procedure;
   window.hInstance = instance;
@@ -161,43 +89,6 @@ void register_classes(HINSTANCE instance) {
   RegisterClassA(&box);
 
   register_canvas_class(instance);
-}
-
-// Icons made from the package live as long as the window shows them.
-ScopedIcon g_big_icon;
-ScopedIcon g_small_icon;
-
-void set_window_icon(HWND window, const ByteString& icon) {
-  g_big_icon.reset(make_icon(icon, GetSystemMetrics(SM_CXICON)));
-  g_small_icon.reset(make_icon(icon, GetSystemMetrics(SM_CXSMICON)));
-  if (!g_big_icon.valid() && !g_small_icon.valid()) {
-    // Shared resource icons: the system owns them, and each size comes from its own
-    // image of the resource rather than a scaled copy of the other.
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
-    for (WPARAM which : {ICON_BIG, ICON_SMALL}) {
-      int side = GetSystemMetrics(which == ICON_BIG ? SM_CXICON : SM_CXSMICON);
-      HANDLE own = LoadImageA(instance, MAKEINTRESOURCEA(kOwnIconId), IMAGE_ICON, side, side, LR_SHARED);
-      SendMessageA(window, WM_SETICON, which, reinterpret_cast<LPARAM>(own));
-    }
-    PROBE_RECORD("icon: executable");
-    return;
-  }
-  if (g_big_icon.valid()) SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(g_big_icon.get()));
-  if (g_small_icon.valid()) SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(g_small_icon.get()));
-  PROBE_RECORD("icon: package", g_big_icon.valid() ? " big" : "", g_small_icon.valid() ? " small" : "");
-}
-
-void set_cover(const ByteString& cover) {
-  HBITMAP picture = make_cover_bitmap(cover, GetSysColor(COLOR_BTNFACE));
-  set_canvas_picture(g_controls.画板版权图片, picture);
-#ifdef INSTALLER_TEST_PROBES
-  BITMAP size = {};
-  if (picture) GetObjectA(picture, sizeof size, &size);
-  if (picture)
-    PROBE_RECORD("cover: ", cover_format_name(cover), " ", text_of_int(size.bmWidth), "x", text_of_int(size.bmHeight));
-  else
-    PROBE_RECORD("cover: none");
-#endif
 }
 
 // The common controls DLL is not one the loader keeps in its known list, so it is not
@@ -221,29 +112,164 @@ void initialize_common_controls() {
 
 }  // namespace
 
-const InstallerControls& installer_controls() { return g_controls; }
+void InstallerWindow::create_controls(HWND window, HINSTANCE instance) {
+  controls_.窗口 = window;
+  HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  for (const ControlDefinition& d : kControls) {
+    HWND parent = d.parent == Parent::kWindow ? window : controls_.图片框选择目录;
+    HWND control = CreateWindowExA(d.ex_style, d.class_name, d.text, WS_CHILD | d.style, d.left, d.top, d.width,
+                                   d.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(d.id)), instance,
+                                   nullptr);
+    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    controls_.*d.slot = control;
+  }
+  // Both edit boxes take as much text as the system allows.
+  SendMessageA(controls_.编辑框显示内容, EM_SETLIMITTEXT, 0, 0);
+  SendMessageA(controls_.编辑框路径, EM_SETLIMITTEXT, 0, 0);
+  SendMessageA(controls_.进度条1, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+  SendMessageA(controls_.进度条1, PBM_SETPOS, 0, 0);
+}
 
-HWND create_installer_window(HINSTANCE instance) {
+void InstallerWindow::on_command(int id, int code) {
+  if (code != BN_CLICKED) return;  // the canvas's click comes with the same code
+  switch (id) {
+    case kAcceptButtonId: on_accept_clicked(); break;
+    case kRejectButtonId: on_reject_clicked(); break;
+    case kBrowseButtonId: on_browse_clicked(); break;
+    case kCoverCanvasId: on_cover_clicked(); break;
+  }
+}
+
+bool InstallerWindow::is_button(HWND control) const {
+  return control && (control == controls_.按钮接受 || control == controls_.按钮拒绝 || control == controls_.按钮浏览);
+}
+
+LRESULT CALLBACK InstallerWindow::procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    void* self = reinterpret_cast<CREATESTRUCTA*>(l)->lpCreateParams;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  InstallerWindow* self = reinterpret_cast<InstallerWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  return self ? self->on_message(window, message, w, l) : DefWindowProcA(window, message, w, l);
+}
+
+LRESULT InstallerWindow::on_message(HWND window, UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_CREATE:
+      create_controls(window, reinterpret_cast<CREATESTRUCTA*>(l)->hInstance);
+      return 0;
+    case WM_COMMAND:
+      on_command(LOWORD(w), HIWORD(w));
+      return 0;
+    case WM_SETCURSOR:
+      // Buttons have the hand cursor. Their default handling asks the parent first.
+      if (is_button(reinterpret_cast<HWND>(w)) && LOWORD(l) == HTCLIENT) {
+        SetCursor(LoadCursor(nullptr, IDC_HAND));
+        return TRUE;
+      }
+      break;
+    case WM_CTLCOLORSTATIC:
+      // A read-only edit box would be grey; the content box stays black on white.
+      if (reinterpret_cast<HWND>(l) == controls_.编辑框显示内容) {
+        HDC dc = reinterpret_cast<HDC>(w);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+      }
+      break;
+    case WM_DESTROY:
+      // Close button, system menu, Alt+F4 or Esc: the program ends with the window.
+      if (window == main_window()) exit_on_window_destroyed();
+      return 0;
+#ifdef INSTALLER_TEST_PROBES
+    case INSTALLER_PROBE_PROGRESS_MESSAGE:
+      set_progress(static_cast<int32_t>(w));
+      return 0;
+#endif
+  }
+  return DefWindowProcA(window, message, w, l);
+}
+
+void InstallerWindow::set_window_icon(const ByteString& icon) {
+  HWND window = controls_.窗口;
+  big_icon_.reset(make_icon(icon, GetSystemMetrics(SM_CXICON)));
+  small_icon_.reset(make_icon(icon, GetSystemMetrics(SM_CXSMICON)));
+  if (!big_icon_.valid() && !small_icon_.valid()) {
+    // Shared resource icons: the system owns them, and each size comes from its own
+    // image of the resource rather than a scaled copy of the other.
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+    for (WPARAM which : {ICON_BIG, ICON_SMALL}) {
+      int side = GetSystemMetrics(which == ICON_BIG ? SM_CXICON : SM_CXSMICON);
+      HANDLE own = LoadImageA(instance, MAKEINTRESOURCEA(kOwnIconId), IMAGE_ICON, side, side, LR_SHARED);
+      SendMessageA(window, WM_SETICON, which, reinterpret_cast<LPARAM>(own));
+    }
+    PROBE_RECORD("icon: executable");
+    return;
+  }
+  if (big_icon_.valid()) SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon_.get()));
+  if (small_icon_.valid()) SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_.get()));
+  PROBE_RECORD("icon: package", big_icon_.valid() ? " big" : "", small_icon_.valid() ? " small" : "");
+}
+
+void InstallerWindow::set_cover(const ByteString& cover) {
+  HBITMAP picture = make_cover_bitmap(cover, GetSysColor(COLOR_BTNFACE));
+  set_canvas_picture(controls_.画板版权图片, picture);
+#ifdef INSTALLER_TEST_PROBES
+  BITMAP size = {};
+  if (picture) GetObjectA(picture, sizeof size, &size);
+  if (picture)
+    PROBE_RECORD("cover: ", cover_format_name(cover), " ", text_of_int(size.bmWidth), "x", text_of_int(size.bmHeight));
+  else
+    PROBE_RECORD("cover: none");
+#endif
+}
+
+bool InstallerWindow::create(HINSTANCE instance) {
   initialize_common_controls();
-  register_classes(instance);
+  register_classes(instance, &InstallerWindow::procedure);
   // Centred with the screen's size; on a screen smaller than the window the position is
   // negative and used as it is.
   int left = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
   int top = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
   HWND window = CreateWindowExA(0, INSTALLER_WINDOW_CLASS, "", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                                left, top, kWindowWidth, kWindowHeight, nullptr, nullptr, instance, nullptr);
+                                left, top, kWindowWidth, kWindowHeight, nullptr, nullptr, instance, this);
   if (window) set_main_window(window);
-  return window;
+  return window != nullptr;
 }
 
-void on_window_created(HWND window) {
-  ProgramState& state = program_state();
-  GetWindowThreadProcessId(window, &state.own_process_id);
-  load_install_package();
-  const InstallerSettings& settings = state.settings;
-  set_control_text(g_controls.编辑框路径, default_install_folder(settings.software_name));
-  set_control_text(g_controls.窗口, settings.license_title);
-  set_control_text(g_controls.编辑框显示内容, settings.license_text);
-  set_window_icon(window, settings.icon);
-  set_cover(settings.cover);
+void InstallerWindow::fill(const Text& folder) {
+  GetWindowThreadProcessId(controls_.窗口, &own_process_id_);
+  LoadedPackage package = load_install_package();
+  if (!package.sound) report_damaged_package(package.refusal);
+  settings_ = static_cast<InstallerSettings&&>(package.settings);
+  set_control_text(controls_.编辑框路径, folder.empty() ? default_install_folder(settings_.software_name) : folder);
+  set_control_text(controls_.窗口, settings_.license_title);
+  set_control_text(controls_.编辑框显示内容, settings_.license_text);
+  set_window_icon(settings_.icon);
+  set_cover(settings_.cover);
 }
+
+void InstallerWindow::release_settings() {
+  PROBE_RECORD("exit hook");
+  settings_ = InstallerSettings();
+  install_folder_ = Text();
+}
+
+void InstallerWindow::add_status_line(const Text& line) {
+  HWND log = controls_.编辑框显示内容;
+  set_control_text(log, join_text({control_text(log), line, "\r\n\r\n"}));
+}
+
+void InstallerWindow::set_progress(int32_t percent) {
+  if (percent < 0) percent = 0;
+  if (percent > 100) percent = 100;
+  SendMessageA(controls_.进度条1, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+}
+
+void InstallerWindow::wait(int32_t ms) { wait_processing_events(ms); }
+
+void InstallerWindow::open_web_page(const Text& address) { ::open_web_page(controls_.超级链接框1, address); }
+
+void InstallerWindow::hide() { ShowWindow(controls_.窗口, SW_HIDE); }
+
+bool InstallerWindow::still_open() { return IsWindow(controls_.窗口) != FALSE; }

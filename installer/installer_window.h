@@ -1,8 +1,14 @@
-// InstallerWindow: the installer's one window, its controls as the window definition
-// lays them out, and the creation handler that fills it from the install package.
+// InstallerWindow: the installer's one window. It owns its controls, laid out as the
+// window definition has them, the page it shows, the settings it shows them from and
+// the install folder of the installation it runs; it is the host of that installation.
 #pragma once
 
 #include <windows.h>
+
+#include "installer/install_host.h"
+#include "package/install_package.h"
+#include "system/scoped_handle.h"
+#include "text/text.h"
 
 // The window and its controls, named as in the window definition. 图片框选择目录 holds
 // the folder label, folder box, browse button, progress label and progress bar.
@@ -21,12 +27,58 @@ struct InstallerControls {
   HWND 超级链接框1 = nullptr;
 };
 
-const InstallerControls& installer_controls();
+class InstallerWindow : public InstallHost {
+ public:
+  // The page that shows; the captions of 按钮接受 and 按钮拒绝 change with it.
+  enum class Page { license, install };
 
-// Creates the window with all its controls, still invisible, centred on the screen.
-// Null when the system cannot create it.
-HWND create_installer_window(HINSTANCE instance);
+  InstallerWindow() = default;
+  InstallerWindow(const InstallerWindow&) = delete;
+  InstallerWindow& operator=(const InstallerWindow&) = delete;
 
-// Fills the invisible window from the install package (or ends the program when the
-// package is damaged). Run once, before the window is shown.
-void on_window_created(HWND window);
+  // Creates the window with all its controls, still invisible, centred on the screen.
+  // False when the system cannot create it.
+  bool create(HINSTANCE instance);
+  // Fills the invisible window from the install package: the proposed folder (or
+  // `folder`, when one is given), caption, license text, icon and cover. A damaged
+  // package is reported and ends the program. Run once, before the window is shown.
+  void fill(const Text& folder);
+  // The exit hook: releases the settings and the install folder.
+  void release_settings();
+
+  HWND handle() const { return controls_.窗口; }
+  Page page() const { return page_; }
+
+  // InstallHost: the content box is the status log, 进度条1 the progress bar.
+  void add_status_line(const Text& line) override;
+  void set_progress(int32_t percent) override;
+  void wait(int32_t ms) override;
+  void open_web_page(const Text& address) override;
+  void hide() override;
+  bool still_open() override;
+
+ private:
+  static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l);
+  LRESULT on_message(HWND window, UINT message, WPARAM w, LPARAM l);
+  void create_controls(HWND window, HINSTANCE instance);
+  void on_command(int id, int code);
+  bool is_button(HWND control) const;
+  void set_window_icon(const ByteString& icon);
+  void set_cover(const ByteString& cover);
+
+  // What the user's actions do (page_handlers.cpp).
+  void on_accept_clicked();
+  void show_install_page();
+  void start_install();
+  void on_reject_clicked();
+  void on_browse_clicked();
+  void on_cover_clicked();
+
+  InstallerControls controls_;
+  Page page_ = Page::license;
+  InstallerSettings settings_;  // filled once by fill(), read-only afterwards
+  DWORD own_process_id_ = 0;    // spared when processes are ended
+  Text install_folder_;         // of the installation, ending in a backslash
+  ScopedIcon big_icon_;         // made from the package; live as long as the window shows them
+  ScopedIcon small_icon_;
+};

@@ -66,24 +66,29 @@ class SearchThread : public SideWork {
   ScopedHandle thread_;
 };
 
-[[noreturn]] void report_damaged(const Text& message) {
-  MessageBoxA(nullptr, message.c_str(), kDamagedTitle, MB_ICONHAND | MB_TASKMODAL);
-  exit_program(0);
-}
-
 }  // namespace
 
-void load_install_package() {
+LoadedPackage load_install_package() {
   SearchThread search_thread;
   PackageReading reading = read_install_package(map_embedded_package(), &search_thread);
+  LoadedPackage loaded;
   switch (reading.status) {
     case PackageStatus::kCheckMismatch:
-      report_damaged(join_text({own_executable_file_name(), "\r\n", reading.computed_check_text,
-                                "\r\n安装程序不完整！无法安装，请重新下载！"}));
+      loaded.refusal = join_text({own_executable_file_name(), "\r\n", reading.computed_check_text,
+                                  "\r\n安装程序不完整！无法安装，请重新下载！"});
+      return loaded;
     case PackageStatus::kEmptyArchive:
-      report_damaged(join_text({own_executable_file_name(), "\r\n\r\n安装程序已经损坏！无法安装，请重新下载！"}));
+      loaded.refusal = join_text({own_executable_file_name(), "\r\n\r\n安装程序已经损坏！无法安装，请重新下载！"});
+      return loaded;
     case PackageStatus::kSound:
       break;
   }
-  program_state().settings = static_cast<InstallerSettings&&>(reading.settings);
+  loaded.sound = true;
+  loaded.settings = static_cast<InstallerSettings&&>(reading.settings);
+  return loaded;
+}
+
+void report_damaged_package(const Text& refusal) {
+  MessageBoxA(nullptr, refusal.c_str(), kDamagedTitle, MB_ICONHAND | MB_TASKMODAL);
+  exit_program(0);
 }

@@ -1,7 +1,18 @@
+// The install package embedded in the running executable: read, checked and turned into
+// the settings; or refused, with the text that says why.
 #pragma once
 
 #include "package/install_package.h"
+#include "text/text.h"
 
-// Reads the package embedded in the running executable into the program state. A
-// damaged or incomplete package is reported in a message box and ends the program.
-void load_install_package();
+struct LoadedPackage {
+  bool sound = false;
+  InstallerSettings settings;  // when sound
+  Text refusal;                // when not: the text of the damaged-package message
+};
+
+LoadedPackage load_install_package();
+
+// Shows `refusal` in the message box of a damaged package (no owner, stop icon,
+// task-modal) and ends the program.
+[[noreturn]] void report_damaged_package(const Text& refusal);

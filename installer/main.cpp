@@ -17,6 +17,19 @@ void enter_own_folder() {
   if (slash > 0) SetCurrentDirectoryA(text_head(path, slash - 1).c_str());
 }
 
+void release_window_settings(void* window) { static_cast<InstallerWindow*>(window)->release_settings(); }
+
+// The window lives until the process ends, in ExitProcess, never by returning from
+// WinMain: a destructor would never run. Held in a union whose destructor does nothing,
+// it has none, and it is built at compile time, which spares both pieces of code in
+// every download.
+union WindowStorage {
+  constexpr WindowStorage() : window() {}
+  ~WindowStorage() {}
+  InstallerWindow window;
+};
+WindowStorage g_window_storage;
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -25,12 +38,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   initialize_ole();
   enter_own_folder();
   probe_install_file_faults();
-  register_exit_hook(release_settings);
-  HWND window = create_installer_window(instance);
-  if (!window) exit_program(0);
-  on_window_created(window);
-  ShowWindow(window, SW_SHOW);
-  UpdateWindow(window);
+  InstallerWindow& window = g_window_storage.window;
+  register_exit_hook(release_window_settings, &window);
+  if (!window.create(instance)) exit_program(0);
+  window.fill(Text());
+  ShowWindow(window.handle(), SW_SHOW);
+  UpdateWindow(window.handle());
   // The window's destruction ends the program (exit_on_window_destroyed), so the loop
   // ends only if something else posts WM_QUIT.
   MSG message;

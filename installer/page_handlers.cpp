@@ -1,7 +1,5 @@
-#include "installer/page_handlers.h"
-
+// What the installer window does when the user acts on it.
 #include <windows.h>
-#include <commctrl.h>
 
 #include "installer/finish_install.h"
 #include "installer/folder_browser.h"
@@ -17,8 +15,6 @@
 
 namespace {
 
-// The caption of 按钮接受 tells which page is showing.
-const char kAcceptCaption[] = "接 受";
 const char kInstallCaption[] = "安 装";
 const char kCancelCaption[] = "取 消";
 const char kBrowseTitle[] = "请选择要安装到目录文件夹";
@@ -33,18 +29,17 @@ RECT rect_in_parent(HWND control) {
 
 }  // namespace
 
-void on_accept_clicked() {
-  const InstallerControls& c = installer_controls();
-  if (text_compare(control_text(c.按钮接受), kAcceptCaption) == 0) {
-    show_install_page();
-    return;
+// 按钮接受: on the license page shows the install page; on the install page starts the
+// installation.
+void InstallerWindow::on_accept_clicked() {
+  switch (page_) {
+    case Page::license: show_install_page(); break;
+    case Page::install: start_install(); break;
   }
-  if (text_compare(control_text(c.按钮接受), kInstallCaption) == 0) start_install();
 }
 
-void show_install_page() {
-  const InstallerControls& c = installer_controls();
-  const InstallerSettings& settings = program_state().settings;
+void InstallerWindow::show_install_page() {
+  const InstallerControls& c = controls_;
   RECT content = rect_in_parent(c.编辑框显示内容);
   SetWindowPos(c.编辑框显示内容, nullptr, 0, 0, content.right - content.left, kInstallPageContentHeight,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -52,38 +47,38 @@ void show_install_page() {
   SetWindowPos(c.图片框选择目录, nullptr, content.left, content.top + (content.bottom - content.top), 0, 0,
                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(c.图片框选择目录, SW_SHOW);
+  // The page and the captions that show it change together.
+  page_ = Page::install;
   set_control_text(c.按钮接受, kInstallCaption);
   set_control_text(c.按钮拒绝, kCancelCaption);
-  set_control_text(c.窗口, settings.install_title);
-  set_control_text(c.编辑框显示内容, settings.install_text);
+  set_control_text(c.窗口, settings_.install_title);
+  set_control_text(c.编辑框显示内容, settings_.install_text);
 }
 
-void start_install() {
-  const InstallerControls& c = installer_controls();
+void InstallerWindow::start_install() {
   // Disabled for good: the installation runs at most once.
-  EnableWindow(c.按钮接受, FALSE);
+  EnableWindow(controls_.按钮接受, FALSE);
   // From here on the content box is the installation's status log.
-  set_control_text(c.编辑框显示内容, Text());
-  Text folder = control_text(c.编辑框路径);
+  set_control_text(controls_.编辑框显示内容, Text());
+  Text folder = control_text(controls_.编辑框路径);
   PROBE_RECORD("start install: ", folder);
-  run_install(folder);
-  if (program_state().extract_succeeded == 1) finish_install();
-  // Otherwise the window stays on the install page, the log ending in guidance, and
-  // the user can only cancel.
+  InstallOutcome outcome = run_install(folder, settings_, own_process_id_, *this);
+  install_folder_ = outcome.install_folder;
+  if (!outcome.succeeded) return;  // the window stays on the install page, the log ending
+                                   // in guidance, and the user can only cancel
+  finish_install(install_folder_, settings_, *this, true);
+  exit_program(0);
 }
 
-void on_reject_clicked() { exit_program(0); }
+// 按钮拒绝 (拒 绝 / 取 消): ends the program.
+void InstallerWindow::on_reject_clicked() { exit_program(0); }
 
-void on_browse_clicked() {
+// 按钮浏览: lets the user choose the target folder.
+void InstallerWindow::on_browse_clicked() {
   Text chosen;
   if (!probe_chosen_folder(&chosen)) chosen = browse_for_folder(kBrowseTitle);
-  if (!chosen.empty()) set_control_text(installer_controls().编辑框路径, chosen);
+  if (!chosen.empty()) set_control_text(controls_.编辑框路径, chosen);
 }
 
-void on_cover_clicked() { open_web_page(PUBLISHER_HOME_URL); }
-
-void on_extract_progress(int32_t percent) {
-  if (percent < 0) percent = 0;
-  if (percent > 100) percent = 100;
-  SendMessageA(installer_controls().进度条1, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
-}
+// The left mouse button released over the cover: opens the publisher's home page.
+void InstallerWindow::on_cover_clicked() { open_web_page(PUBLISHER_HOME_URL); }

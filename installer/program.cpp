@@ -2,28 +2,18 @@
 
 #include <ole2.h>
 
-#include "installer/test_probe.h"
-
 namespace {
 
 ExitHook g_exit_hook = nullptr;
+void* g_exit_hook_context = nullptr;
 bool g_ole_initialized = false;
 HWND g_main_window = nullptr;
 
 }  // namespace
 
-ProgramState& program_state() {
-  static ProgramState state;
-  return state;
-}
-
-void register_exit_hook(ExitHook hook) { g_exit_hook = hook; }
-
-void release_settings() {
-  PROBE_RECORD("exit hook");
-  ProgramState& state = program_state();
-  state.settings = InstallerSettings();
-  state.install_folder = Text();
+void register_exit_hook(ExitHook hook, void* context) {
+  g_exit_hook = hook;
+  g_exit_hook_context = context;
 }
 
 void initialize_ole() { g_ole_initialized = SUCCEEDED(OleInitialize(nullptr)); }
@@ -32,7 +22,7 @@ void exit_program(int32_t code) {
   // The hook runs at most once, however many ways out are taken.
   ExitHook hook = g_exit_hook;
   g_exit_hook = nullptr;
-  if (hook) hook();
+  if (hook) hook(g_exit_hook_context);
   // Forgotten before it is destroyed, so that its destruction does not end the program
   // a second time from inside this call.
   HWND window = g_main_window;

@@ -1,26 +1,15 @@
-// Program-wide state and the one way in which the installer ends itself.
+// The one way in which the installer ends itself, and what it must undo on the way.
 #pragma once
 
+#include <stdint.h>
 #include <windows.h>
 
-#include "package/install_package.h"
 #include "text/text.h"
 
-struct ProgramState {
-  InstallerSettings settings;       // filled once at start-up, read-only afterwards
-  DWORD own_process_id = 0;         // spared when processes are ended
-  Text install_folder;              // the target folder, ending in a backslash
-  int32_t extract_succeeded = 0;    // outcome of the install sequence
-};
-
-ProgramState& program_state();
-
-using ExitHook = void (*)();
-// Registers the hook that exit_program (and the end of the message loop) runs once.
-void register_exit_hook(ExitHook hook);
-
-// Releases InstallerSettings and install_folder: the installer's exit hook.
-void release_settings();
+using ExitHook = void (*)(void* context);
+// Registers the hook that exit_program runs once, with `context`: the installer's
+// releases its settings and the install folder.
+void register_exit_hook(ExitHook hook, void* context);
 
 // OLE for the user-interface thread; exit_program undoes it.
 void initialize_ole();

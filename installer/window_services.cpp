@@ -3,7 +3,6 @@
 #include <shellapi.h>
 #include <stdlib.h>
 
-#include "installer/installer_window.h"
 #include "installer/program.h"
 #include "system/scoped_handle.h"
 #include "text/memory.h"
@@ -70,8 +69,8 @@ void wait_processing_events(int32_t ms) {
   }
 }
 
-void open_web_page(const Text& address) {
-  set_control_text(installer_controls().超级链接框1, address);
+void open_web_page(HWND link_control, const Text& address) {
+  set_control_text(link_control, address);
   if (address.empty()) return;
   HINSTANCE result = ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOW);
   if (reinterpret_cast<INT_PTR>(result) > 32) return;

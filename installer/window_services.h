@@ -1,4 +1,4 @@
-// Services of the installer window that the handlers and the install sequence call.
+// Services of the installer window that its handlers and the install sequence use.
 #pragma once
 
 #include <windows.h>
@@ -14,10 +14,10 @@ void process_message(MSG* message);
 // WM_QUIT is left in the queue for the message loop.
 void wait_processing_events(int32_t ms);
 
-// Opens a web address in the user's browser: through the shell, or, when the shell
-// cannot, with the command registered for ".htm" files. An empty address opens nothing.
-// Nothing is reported either way.
-void open_web_page(const Text& address);
+// Puts `address` into the window's hidden link control, then opens it in the user's
+// browser: through the shell, or, when the shell cannot, with the command registered
+// for ".htm" files. An empty address opens nothing. Nothing is reported either way.
+void open_web_page(HWND link_control, const Text& address);
 
 // Sets and reads a control's text; the text read is the reader's own copy.
 void set_control_text(HWND control, const Text& text);

@@ -93,7 +93,7 @@ struct BitmapTraits {  // GDI bitmaps made for the window
 };
 struct IconTraits {  // icons made with CreateIconFromResourceEx
   using Value = HICON;
-  static Value invalid() { return nullptr; }
+  static constexpr Value invalid() { return nullptr; }
   static void close(Value v) { DestroyIcon(v); }
 };
 struct ModuleTraits {  // libraries loaded at run time

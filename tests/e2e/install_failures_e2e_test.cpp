@@ -9,6 +9,7 @@
 // the SmallDisk cases the root of a small disk (see small_disk_run).
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <fstream>
@@ -124,6 +125,10 @@ TEST_F(InstallFailures, AHiddenReadOnlyFileOfTheArchivesNameIsReplacedAndRemoved
   EXPECT_EQ(status[3], "正在解压完毕！");
   EXPECT_FALSE(exists(in_the_way));
   EXPECT_TRUE(read_all(browser_log_).empty());
+  // The desktop is the prefix's, shared with the other installation tests.
+  char desktop[MAX_PATH] = "";
+  SHGetSpecialFolderPathA(nullptr, desktop, CSIDL_DESKTOPDIRECTORY, FALSE);
+  EXPECT_TRUE(DeleteFileA((std::string(desktop) + "\\" + kSoftwareName + ".lnk").c_str()));
 }
 
 // The product gets a file of 2.5 MiB that does not compress: the archive file is

@@ -8,15 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "installer/installer_window.h"
 #include "installer/program.h"
 #include "installer/window_services.h"
 #include "tests/common/test_files.h"
-
-// The one control of the installer window that open_web_page touches; the rest of the
-// window is not needed here.
-InstallerControls g_test_controls;
-const InstallerControls& installer_controls() { return g_test_controls; }
 
 namespace {
 
@@ -45,8 +39,8 @@ class WindowServices : public ::testing::Test {
                               c.hInstance, nullptr);
     ASSERT_NE(window_, nullptr);
     edit_ = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, window_, nullptr, c.hInstance, nullptr);
-    g_test_controls.超级链接框1 = CreateWindowExA(0, "STATIC", "old", WS_CHILD, 0, 30, 40, 16, window_, nullptr,
-                                               c.hInstance, nullptr);
+    // The one control of the installer window that open_web_page touches.
+    link_ = CreateWindowExA(0, "STATIC", "old", WS_CHILD, 0, 30, 40, 16, window_, nullptr, c.hInstance, nullptr);
     drain();
     g_user_messages = g_timer_messages = g_close_messages = 0;
   }
@@ -62,6 +56,7 @@ class WindowServices : public ::testing::Test {
   }
   HWND window_ = nullptr;
   HWND edit_ = nullptr;
+  HWND link_ = nullptr;
 };
 
 TEST_F(WindowServices, ZeroOrNegativeReturnsAtOnceHandlingNothing) {
@@ -131,12 +126,12 @@ TEST_F(WindowServices, OpenWebPageSetsTheLinkAndOpensNothingForAnEmptyAddress) {
   ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, kKey, REG_SZ, command.c_str(), static_cast<DWORD>(command.size())),
             ERROR_SUCCESS);
 
-  open_web_page("");
+  open_web_page(link_, "");
   char link[64];
-  GetWindowTextA(g_test_controls.超级链接框1, link, sizeof link);
+  GetWindowTextA(link_, link, sizeof link);
   EXPECT_STREQ(link, "");
-  open_web_page("http://例子.测试/页面?a=1");  // GBK reaches the browser as it is
-  GetWindowTextA(g_test_controls.超级链接框1, link, sizeof link);
+  open_web_page(link_, "http://例子.测试/页面?a=1");  // GBK reaches the browser as it is
+  GetWindowTextA(link_, link, sizeof link);
   EXPECT_STREQ(link, "http://例子.测试/页面?a=1");
   std::string recorded;
   for (int i = 0; i < 300 && recorded.empty(); ++i, Sleep(100)) recorded = read_all(log);

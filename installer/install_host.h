@@ -1,0 +1,27 @@
+// What the install sequence and the finish need from whoever runs them: the installer
+// window when a person installs, or nothing visible at all in an unattended run. The
+// sequence reports through it and never reaches into a window itself.
+#pragma once
+
+#include <stdint.h>
+
+#include "text/text.h"
+
+class InstallHost {
+ public:
+  // Adds one entry to the status log.
+  virtual void add_status_line(const Text& line) = 0;
+  // Moves the progress bar to `percent` (0 to 100).
+  virtual void set_progress(int32_t percent) = 0;
+  // Returns after `ms` milliseconds, handling the window's events all the while.
+  virtual void wait(int32_t ms) = 0;
+  // Opens the web page at `address` (nothing for an empty one).
+  virtual void open_web_page(const Text& address) = 0;
+  // Hides the window before the installed program starts.
+  virtual void hide() = 0;
+  // Whether the window the ZIP component reports to still exists.
+  virtual bool still_open() = 0;
+
+ protected:
+  ~InstallHost() = default;
+};
