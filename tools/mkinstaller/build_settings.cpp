@@ -45,8 +45,12 @@ std::string string_or_error(const Value& v, const std::string& key) {
 }  // namespace
 
 void load_project_file(const std::string& path, BuildSettings* settings) {
+  load_project_text(read_file_text(path_of_utf8(path)), path, settings);
+}
+
+void load_project_text(const std::string& text, const std::string& path, BuildSettings* settings) {
   const std::filesystem::path project_path = path_of_utf8(path);
-  std::istringstream stream(read_file_text(project_path));
+  std::istringstream stream(text);
   Value data;
   try {
     data = toml::parse(stream, path);
