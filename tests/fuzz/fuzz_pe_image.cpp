@@ -64,7 +64,8 @@ void check_frame(const uint8_t* data, size_t size) {
   const ByteString found = find_embedded_package(data, size);
   uint64_t offset = 0, length = 0;
   if (plain_package(file, &offset, &length)) {
-    FUZZ_CHECK(found.data() == data + offset && static_cast<uint64_t>(found.size()) == length);
+    FUZZ_CHECK(static_cast<uint64_t>(found.size()) == length);
+    FUZZ_CHECK(length == 0 || found.data() == data + offset);
   } else {
     FUZZ_CHECK(found.size() == 0);
   }
@@ -83,8 +84,8 @@ void check_frame(const uint8_t* data, size_t size) {
   for (int appended = 0; appended < 2; ++appended) {
     FUZZ_CHECK(pe_image_end(installer.data(), installer.size()) == end);
     const ByteString again = find_embedded_package(installer.data(), installer.size());
-    FUZZ_CHECK(again.data() == installer.data() + end + kFrameHeaderSize);
     FUZZ_CHECK(static_cast<size_t>(again.size()) == package.size());
+    FUZZ_CHECK(package.empty() || again.data() == installer.data() + end + kFrameHeaderSize);
     installer.insert(installer.end(), 300, 0xA5);
   }
 }

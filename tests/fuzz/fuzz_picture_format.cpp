@@ -53,15 +53,15 @@ PictureFormat plain_recognition(const Bytes& b) {
 bool plain_size(PictureFormat format, const Bytes& b, int64_t* w, int64_t* h) {
   switch (format) {
     case PictureFormat::kBmp: {
-      if (!b.has(14, 4)) return false;
+      // The file header and the info header's size and width, whatever its kind.
+      if (!b.has(0, 26)) return false;
       const uint32_t header = b.le32(14);
       if (header == 12) {  // OS/2 core header: 16-bit unsigned sizes
-        if (!b.has(18, 4)) return false;
         *w = b.le16(18);
         *h = b.le16(20);
         return true;
       }
-      if (header < 40 || !b.has(18, 8)) return false;
+      if (header < 40) return false;
       *w = static_cast<int32_t>(b.le32(18));
       const int64_t height = static_cast<int32_t>(b.le32(22));
       *h = height < 0 ? -height : height;

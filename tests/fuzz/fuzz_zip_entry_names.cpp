@@ -85,7 +85,7 @@ PlainName plain_source_name(const std::string& stored, bool utf8_flag) {
 
 // mkinstaller's rules for one UTF-8 path, read plainly: every part non-empty, not "."
 // or "..", free of control characters and of \ : * ? " < > |, and the GBK name shorter
-// than the Windows path limit.
+// than the Windows path limit, with no ".." part where the installer cuts parts.
 bool plain_acceptable(const std::string& utf8_path, bool folder, std::string* gbk) {
   size_t start = 0;
   for (;;) {
@@ -99,6 +99,17 @@ bool plain_acceptable(const std::string& utf8_path, bool folder, std::string* gb
   }
   const std::optional<std::string> converted = reference_utf8_to_gbk(utf8_path);
   if (!converted) return false;
+  // The installer's reading cuts at every "/" and "\" byte, second bytes included.
+  std::string part;
+  for (char c : *converted + "/") {
+    if (c != '/' && c != '\\') {
+      part += c;
+    } else if (part == "..") {
+      return false;
+    } else {
+      part.clear();
+    }
+  }
   *gbk = *converted + (folder ? "/" : "");
   return gbk->size() <= 259;
 }

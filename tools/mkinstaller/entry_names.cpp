@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "archive/entry_paths.h"
 #include "tools/mkinstaller/encoding.h"
 
 namespace {
@@ -31,6 +32,12 @@ std::string archive_entry_name(const std::vector<std::string>& utf8_components, 
     name += component;
   }
   std::string gbk = utf8_to_gbk(name, TextOrigin{"the file name \"" + shown_path + "\""});
+  // The installer cuts parts at every "\" byte, the second bytes of characters too, so
+  // "乗.." (81 5C 2E 2E) holds a ".." part for it and it would refuse the whole archive.
+  if (entry_name_leaves_folder(Text(gbk.c_str())))
+    throw std::runtime_error("the archive entry \"" + shown_path +
+                             "\" has \"..\" right after a character whose second byte is \"\\\", which the installer "
+                             "takes for a way out of its folder");
   if (folder) gbk += '/';
   if (gbk.size() > kMaxEntryNameBytes)
     throw std::runtime_error("the archive entry \"" + shown_path + "\" has a name of " + std::to_string(gbk.size()) +
@@ -45,7 +52,16 @@ SourceEntryName source_entry_name(const std::string& stored_name, bool utf8_flag
   // writes them on Linux); otherwise they are taken as GBK, the encoding of the archives
   // made by Chinese Windows tools.
   std::string gbk_name = utf8_flag ? utf8_to_gbk(stored_name, TextOrigin{origin}) : to_gbk(stored_name, TextOrigin{origin});
-  std::replace(gbk_name.begin(), gbk_name.end(), '\\', '/');
+  // "\" separates only where a character starts: in GBK it is also the second byte of
+  // characters such as "乗" (81 5C), which must stay whole.
+  for (size_t i = 0; i < gbk_name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(gbk_name[i]);
+    if (c >= 0x81 && c <= 0xFE) {
+      ++i;
+    } else if (c == '\\') {
+      gbk_name[i] = '/';
+    }
+  }
   SourceEntryName result;
   result.folder = (!gbk_name.empty() && gbk_name.back() == '/') || folder_attribute;
   while (!gbk_name.empty() && gbk_name.back() == '/') gbk_name.pop_back();
