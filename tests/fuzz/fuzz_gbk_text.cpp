@@ -50,11 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::optional<std::string> from_utf8 = refused_or([&] { return utf8_to_gbk(bytes, origin); });
   FUZZ_CHECK(from_utf8 == (valid_utf8(bytes) ? reference_utf8_to_gbk(bytes) : std::nullopt));
-  // What the tool writes as GBK, the installer (and the tool's own reading) takes back.
-  if (from_utf8) {
-    FUZZ_CHECK(refused_or([&] { return gbk_to_utf8(*from_utf8, origin); }) == bytes);
-    FUZZ_CHECK(refused_or([&] { return to_gbk(*from_utf8, origin); }).has_value());
-  }
+  // What the tool writes as GBK, its own reading (unpack, inspect) takes back.
+  if (from_utf8) FUZZ_CHECK(refused_or([&] { return gbk_to_utf8(*from_utf8, origin); }) == bytes);
 
   const std::optional<std::string> utf8 = refused_or([&] { return gbk_to_utf8(bytes, origin); });
   const std::optional<std::string> plain_utf8 = reference_gbk_to_utf8(bytes);

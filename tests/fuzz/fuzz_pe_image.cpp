@@ -45,6 +45,7 @@ int64_t plain_image_end(const Bytes& f) {
     const uint64_t raw_size = f.le(header + 16, 4), raw_offset = f.le(header + 20, 4);
     if (raw_size > 0 && raw_offset + raw_size > end) end = raw_offset + raw_size;
   }
+  if (pe + 24 + optional_size + 40 * sections > end) return -1;  // headers outside the image
   return end <= f.size ? static_cast<int64_t>(end) : -1;
 }
 

@@ -192,9 +192,12 @@ void check_installer_rules(const std::string& bytes) {
   const size_t separator = text.find_last_of("/\\");
   const std::string folder = separator == std::string::npos ? "" : text.substr(0, separator);
   FUZZ_CHECK(std::string(folder_part_of(name).c_str()) == folder);
+  // Text searches step over double-byte characters, any byte from 0x80 leading one.
+  bool climbs = false;
+  for (size_t i = 0; i < folder.size(); i += static_cast<uint8_t>(folder[i]) >= 0x80 ? 2 : 1)
+    climbs = climbs || folder.compare(i, 3, "../") == 0 || folder.compare(i, 3, "..\\") == 0;
   const bool relative = !folder.empty() && folder[0] != '/' && folder[0] != '\\' &&
-                        !(folder.size() >= 2 && folder[1] == ':') && folder.find("../") == std::string::npos &&
-                        folder.find("..\\") == std::string::npos;
+                        !(folder.size() >= 2 && folder[1] == ':') && !climbs;
   FUZZ_CHECK(is_relative_folder(Text::of_bytes(folder.data(), static_cast<int32_t>(folder.size()))) == relative);
 }
 
