@@ -105,6 +105,8 @@ void check_resources(const uint8_t* data, size_t size) {
   for (const Resource& r : resources) {
     if (r.type.text.empty() && r.type.id == kResourceVersion) version_strings(r.data);
   }
+  // mkinstaller rewrites only a stub that the walk accepts, cut at its image end.
+  if (end < 0) return;
   std::vector<uint8_t> rewritten;
   try {
     rewritten = with_resources(image, resources);
