@@ -7,7 +7,8 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 MINGW := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake
-FUZZ_SECONDS ?= 20
+# Seconds each fuzz target runs in `make test` (eight targets).
+FUZZ_SECONDS ?= 15
 
 .PHONY: all setup build test demo bench clean unit-test wine-test fuzz-test
 
@@ -31,9 +32,7 @@ unit-test: build
 	cd build/native && ctest --output-on-failure -j $(JOBS)
 
 fuzz-test: build
-	@mkdir -p build/fuzz/corpus
-	build/fuzz/fuzz_package -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
-	    build/fuzz/corpus tests/fuzz/regressions
+	FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run
 
 wine-test: build
 	scripts/with-display ctest --test-dir build/wintest --output-on-failure -j 2

@@ -132,7 +132,7 @@ int32_t ZipComponent::extract_zip_to_folder(const Text& zip_path, const Text& fo
     // the installation, so it is a failure, like one that cannot be written.
     if (!reader.read_entry_info(i, &entry)) return x.finish(i < reader.announced_entries() ? 0 : 1);
     if (entry.name_too_long || entry_name_leaves_folder(entry.name)) return x.finish(0);
-    const Text target = entry_target_path(folder, entry.name);
+    const Text target = entry_target_path(folder, entry.name, system_lead_byte);
     if (entry.is_folder()) {
       // A folder gets neither times nor attributes; an existing one stays as it is.
       if (!path_exists(target) && !make_folder_chain(target)) return x.finish(0);

@@ -1,11 +1,8 @@
 #include "archive/zip_paths.h"
 
-#include <stdlib.h>
-#include <string.h>
 #include <windows.h>
 
 #include "system/file_calls.h"
-#include "text/memory.h"
 
 namespace {
 
@@ -16,73 +13,18 @@ Text prefix_of(const Text& path, int32_t length) { return Text::of_bytes(path.c_
 
 }  // namespace
 
-int32_t next_path_character(const Text& path, int32_t offset) {
-  if (IsDBCSLeadByte(path.byte_at(offset)) && offset + 1 < path.len()) return offset + 2;
-  return offset + 1;
-}
-
-bool ends_with_backslash(const Text& path) {
-  int32_t last = -1;
-  for (int32_t i = 0; i < path.len(); i = next_path_character(path, i)) last = i;
-  return last >= 0 && last == path.len() - 1 && path.byte_at(last) == '\\';
-}
-
-Text entry_target_path(const Text& folder, const Text& entry_name) {
-  const bool add_separator = !ends_with_backslash(folder);
-  const int32_t length = folder.len() + (add_separator ? 1 : 0) + entry_name.len();
-  char* bytes = static_cast<char*>(checked_malloc(static_cast<size_t>(length) + 1));
-  memcpy(bytes, folder.c_str(), static_cast<size_t>(folder.len()));
-  int32_t at = folder.len();
-  if (add_separator) bytes[at++] = '\\';
-  // "/" (0x2F) is never a GBK trail byte, so every one of them is a separator.
-  for (int32_t i = 0; i < entry_name.len(); ++i) {
-    const char c = static_cast<char>(entry_name.byte_at(i));
-    bytes[at++] = c == '/' ? '\\' : c;
-  }
-  Text path = Text::of_bytes(bytes, length);
-  free(bytes);
-  return path;
-}
-
-bool entry_name_leaves_folder(const Text& name) {
-  // Components are cut at every separator byte, trail bytes included: Windows can only
-  // separate where such a byte stands, so any ".." component it sees is seen here.
-  // ":" (0x3A) is never a GBK trail byte.
-  int32_t start = 0;
-  for (int32_t i = 0; i <= name.len(); ++i) {
-    if (i < name.len() && name.byte_at(i) == ':') return true;
-    if (i == name.len() || is_separator(name.byte_at(i))) {
-      if (i - start == 2 && name.byte_at(start) == '.' && name.byte_at(start + 1) == '.') return true;
-      start = i + 1;
-    }
-  }
-  return false;
-}
+bool system_lead_byte(uint8_t byte) { return IsDBCSLeadByte(byte) != 0; }
 
 bool path_exists(const Text& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool make_folder_chain(const Text& path) {
-  const Text chain = ends_with_backslash(path) ? path : join_text({path, "\\"});
-  for (int32_t i = 0; i < chain.len(); i = next_path_character(chain, i)) {
+  const Text chain = ends_with_backslash(path, system_lead_byte) ? path : join_text({path, "\\"});
+  for (int32_t i = 0; i < chain.len(); i = next_path_character(chain, i, system_lead_byte)) {
     if (chain.byte_at(i) != '\\') continue;
     const Text level = prefix_of(chain, i + 1);
     if (!path_exists(level) && !file_calls.create_folder(level.c_str(), nullptr)) return false;
   }
   return true;
-}
-
-Text folder_part_of(const Text& target_path) {
-  int32_t last_separator = -1;
-  for (int32_t i = 0; i < target_path.len(); ++i) {
-    if (is_separator(target_path.byte_at(i))) last_separator = i;
-  }
-  return last_separator < 0 ? Text() : prefix_of(target_path, last_separator);
-}
-
-bool is_relative_folder(const Text& folder_part) {
-  if (folder_part.empty() || is_separator(folder_part.byte_at(0))) return false;
-  if (folder_part.len() >= 2 && folder_part.byte_at(1) == ':') return false;
-  return text_find(folder_part, "../") < 0 && text_find(folder_part, "..\\") < 0;
 }
 
 void ensure_relative_folders(const Text& folder_part) {

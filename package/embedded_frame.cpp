@@ -37,6 +37,9 @@ int64_t pe_image_end(const uint8_t* file, size_t size) {
       return -1;
     if (raw_size > 0 && raw_offset + static_cast<uint64_t>(raw_size) > end) end = raw_offset + static_cast<uint64_t>(raw_size);
   }
+  // The headers, section table included, belong to the image: a table beyond its end
+  // would be overwritten by the frame that follows the image.
+  if (table + 40ull * sections > end) return -1;
   return end <= size ? static_cast<int64_t>(end) : -1;
 }
 

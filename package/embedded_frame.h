@@ -14,7 +14,7 @@ inline constexpr uint8_t kFrameMagic[8] = {0x89, 'S', 'F', 'X', '\r', '\n', 0x1A
 inline constexpr int32_t kFrameHeaderSize = 12;
 
 // Offset of the first byte after the PE image's headers and sections, or -1 when `file`
-// is not a well-formed PE file.
+// is not a well-formed PE file (one whose section table lies outside the image is not).
 int64_t pe_image_end(const uint8_t* file, size_t size);
 
 // The package framed at the image end of `file`, as a view into `file`; empty when

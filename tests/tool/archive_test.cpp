@@ -173,6 +173,20 @@ TEST_F(ArchiveTest, ZipInputIsRewrittenWithFoldersFirstAndGbkNames) {
   EXPECT_TRUE(first_entry_acceptable(archive.data(), archive.size()));
 }
 
+TEST_F(ArchiveTest, GbkNamesKeepCharactersWhoseSecondByteIsABackslash) {
+  // "测试\乗.txt" in GBK: the backslash between the words separates, the 5C of "乗"
+  // (81 5C) does not; "乗.." would give the installer a ".." part.
+  write_zip(temp / "gbk.zip", {{"\xB2\xE2\xCA\xD4\\\x81\x5C.txt", "x"}});
+  std::vector<Entry> entries = entries_of(build_archive_from_zip(temp / "gbk.zip", options()));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "\xB2\xE2\xCA\xD4/");
+  EXPECT_EQ(entries[1].name, "\xB2\xE2\xCA\xD4/\x81\x5C.txt");
+
+  write_zip(temp / "dots.zip", {{"a/\x81\x5C..", "x"}});
+  std::string message = error_of([&] { build_archive_from_zip(temp / "dots.zip", options()); });
+  EXPECT_NE(message.find("second byte"), std::string::npos) << message;
+}
+
 TEST_F(ArchiveTest, ZipInputThatTheInstallerCannotUseIsAnError) {
   write_zip(temp / "dotdot.zip", {{"../evil.txt", "x"}});
   write_zip(temp / "twice.zip", {{"a.txt", "x"}, {"a.txt", "y"}});

@@ -141,6 +141,12 @@ TEST_F(Commands, ProjectFileSettingsWithOptionsOverridingThem) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.output.find("nmae"), std::string::npos) << bad.output;
   EXPECT_NE(bad.output.find("2 | nmae"), std::string::npos) << bad.output;
+
+  // TOML is UTF-8: GBK bytes in a project file are refused before the parser sees them.
+  temp.write("gbk.toml", "source = \"product\"\nname = '\xB2\xE2'\n");
+  Outcome gbk = run({"build", "--project", (temp / "gbk.toml").string(), "-o", out.string()});
+  EXPECT_EQ(gbk.status, 1);
+  EXPECT_NE(gbk.output.find("line 2: the file is not UTF-8"), std::string::npos) << gbk.output;
 }
 
 TEST_F(Commands, BadInputIsAClearErrorWithStatusOneAndNoOutputLeft) {

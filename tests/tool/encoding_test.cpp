@@ -52,6 +52,12 @@ TEST(Encoding, DisplayShowsGbkAsUtf8AndStrayBytesAsEscapes) {
   EXPECT_THROW(gbk_to_utf8("a\xFF", TextOrigin{"name"}), std::runtime_error);
 }
 
+TEST(Encoding, TheEuroSignIsTheSingleByte80BothWays) {
+  EXPECT_EQ(utf8_to_gbk("5€", TextOrigin{"t"}), "5\x80");
+  EXPECT_EQ(gbk_to_utf8("5\x80", TextOrigin{"t"}), "5€");
+  EXPECT_EQ(to_gbk("\xCA\xBE\x80", TextOrigin{"t"}), "\xCA\xBE\x80");  // GBK with a euro sign stays
+}
+
 TEST(Encoding, LineBreaksBecomeCrLfOnce) {
   EXPECT_EQ(with_crlf_line_breaks("a\nb\r\nc\n"), "a\r\nb\r\nc\r\n");
   EXPECT_EQ(with_crlf_line_breaks("\n"), "\r\n");

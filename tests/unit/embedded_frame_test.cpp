@@ -69,6 +69,10 @@ TEST(EmbeddedFrame, MissingOrCutShortFramesGiveNothing) {
   put32(section_beyond_file, 0x80 + 24 + 0xE0 + 20, 0x7FFFFFF0u);
   EXPECT_EQ(found(section_beyond_file), "");
   EXPECT_EQ(found({}), "");
+  // A section table that runs on past the image: the frame would overwrite its end.
+  std::vector<uint8_t> table_beyond_image = framed(tiny_pe(), std::string(2000, '\0'));
+  table_beyond_image[0x80 + 6] = 40;
+  EXPECT_EQ(pe_image_end(table_beyond_image.data(), table_beyond_image.size()), -1);
 }
 
 }  // namespace

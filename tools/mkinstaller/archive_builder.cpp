@@ -19,6 +19,7 @@
 #endif
 
 #include "tools/mkinstaller/encoding.h"
+#include "tools/mkinstaller/entry_names.h"
 #include "tools/mkinstaller/file_io.h"
 #include "tools/mkinstaller/memory_zip_io.h"
 #include "tools/mkinstaller/progress.h"
@@ -79,34 +80,6 @@ bool entry_order(const PlannedEntry& a, const PlannedEntry& b) {
   auto key = [](unsigned char c) { return c == '/' ? 0 : static_cast<int>(c); };
   return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
                                       [&](char x, char y) { return key(x) < key(y); });
-}
-
-// Refuses a path component that Windows cannot create or that would lead the installer
-// out of its folder.
-void check_component(const std::string& component, const std::string& shown_path) {
-  if (component.empty() || component == "." || component == "..")
-    throw std::runtime_error("the archive entry \"" + shown_path + "\" has an empty, \".\" or \"..\" part");
-  for (unsigned char c : component) {
-    if (c < 0x20 || std::strchr("\\:*?\"<>|", c) != nullptr)
-      throw std::runtime_error("the archive entry \"" + shown_path + "\" holds a character Windows does not allow in file names (" +
-                               (c < 0x20 ? "a control character" : std::string(1, static_cast<char>(c))) + ")");
-  }
-}
-
-// The GBK name of an entry from its UTF-8 relative path components, checked.
-std::string entry_name(const std::vector<std::string>& utf8_components, bool folder, const std::string& shown_path) {
-  std::string name;
-  for (const std::string& component : utf8_components) {
-    check_component(component, shown_path);
-    if (!name.empty()) name += '/';
-    name += component;
-  }
-  std::string gbk = utf8_to_gbk(name, TextOrigin{"the file name \"" + shown_path + "\""});
-  if (folder) gbk += '/';
-  if (gbk.size() > kMaxEntryNameBytes)
-    throw std::runtime_error("the archive entry \"" + shown_path + "\" has a name of " + std::to_string(gbk.size()) +
-                             " bytes in GBK; the installer handles at most " + std::to_string(kMaxEntryNameBytes));
-  return gbk;
 }
 
 uLong dos_date_time(int64_t unix_time, bool utc) {
@@ -327,7 +300,7 @@ std::vector<uint8_t> build_archive_from_folder(const fs::path& folder, const Arc
     e.folder = walk->is_directory(ec);
     if (!e.folder && !walk->is_regular_file(ec))
       throw std::runtime_error(utf8_of(path) + " is neither a file nor a folder");
-    e.name = entry_name(components, e.folder, shown);
+    e.name = archive_entry_name(components, e.folder, shown);
     e.modified = modification_time(path, options);
     if (!e.folder) {
       e.source_file = path;
@@ -360,28 +333,14 @@ std::vector<uint8_t> build_archive_from_zip(const fs::path& zip_file, const Arch
     char raw_name[65536];
     if (unzGetCurrentFileInfo(unz, &info, raw_name, sizeof raw_name, nullptr, 0, nullptr, 0) != UNZ_OK)
       throw std::runtime_error(shown_zip + ": an entry cannot be read");
-    std::string stored_name(raw_name, info.size_filename);
-    const std::string origin = shown_zip + ": the entry name \"" + gbk_to_utf8_for_display(stored_name) + "\"";
-    // Names are UTF-8 when the archive says so or when they are valid UTF-8 (as Info-ZIP
-    // writes them on Linux); otherwise they are taken as GBK, the encoding of the archives
-    // made by Chinese Windows tools.
-    std::string gbk_name = (info.flag & 0x800) ? utf8_to_gbk(stored_name, TextOrigin{origin}) : to_gbk(stored_name, TextOrigin{origin});
-    std::replace(gbk_name.begin(), gbk_name.end(), '\\', '/');
-    bool folder = (!gbk_name.empty() && gbk_name.back() == '/') || (info.external_fa & 0x10) != 0;
-    while (!gbk_name.empty() && gbk_name.back() == '/') gbk_name.pop_back();
-    while (!gbk_name.empty() && gbk_name.front() == '/') gbk_name.erase(0, 1);
-    std::string shown = gbk_to_utf8_for_display(gbk_name);
-    std::vector<std::string> components;
-    for (size_t start = 0;;) {
-      size_t slash = gbk_name.find('/', start);
-      components.push_back(gbk_to_utf8_for_display(gbk_name.substr(start, slash - start)));
-      if (slash == std::string::npos) break;
-      start = slash + 1;
-    }
+    SourceEntryName named = source_entry_name(std::string(raw_name, info.size_filename), (info.flag & 0x800) != 0,
+                                              (info.external_fa & 0x10) != 0, shown_zip);
+    const bool folder = named.folder;
+    const std::string& shown = named.shown;
     PlannedEntry e;
     e.shown_name = shown;
     e.folder = folder;
-    e.name = entry_name(components, folder, shown);
+    e.name = named.name;
     e.modified = options.fixed_time ? *options.fixed_time : 0;
     if (!options.fixed_time) {
       // The DOS time of the source, taken as local time as the ZIP convention has it.

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "tools/mkinstaller/entry_names.h"
+
 struct ArchiveOptions {
   int compression_level = 6;  // zlib level, 0 (stored) to 9
   // The time every entry gets; without it each file keeps its modification time.
@@ -30,5 +32,3 @@ std::vector<uint8_t> build_archive_from_zip(const std::filesystem::path& zip_fil
 // The most entries and bytes the basic ZIP format (without ZIP64) can describe.
 inline constexpr uint32_t kMaxArchiveEntries = 65535;
 inline constexpr uint64_t kMaxArchiveBytes = 0xFFFFFFFFull;
-// Entry names must be shorter than the Windows path limit.
-inline constexpr size_t kMaxEntryNameBytes = 259;

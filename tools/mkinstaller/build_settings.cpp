@@ -2,9 +2,11 @@
 
 #include <toml.hpp>
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
+#include "tools/mkinstaller/encoding.h"
 #include "tools/mkinstaller/file_io.h"
 
 const std::vector<SettingName>& string_settings() {
@@ -45,8 +47,20 @@ std::string string_or_error(const Value& v, const std::string& key) {
 }  // namespace
 
 void load_project_file(const std::string& path, BuildSettings* settings) {
+  load_project_text(read_file_text(path_of_utf8(path)), path, settings);
+}
+
+void load_project_text(const std::string& text, const std::string& path, BuildSettings* settings) {
   const std::filesystem::path project_path = path_of_utf8(path);
-  std::istringstream stream(read_file_text(project_path));
+  // TOML is UTF-8; the parser reads other bytes beyond the end of its buffer, so they
+  // never reach it.
+  const size_t bad = first_non_utf8_byte(text);
+  if (bad != std::string::npos) {
+    const long line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(bad), '\n');
+    throw std::runtime_error("the project file cannot be read:\n" + path + ", line " + std::to_string(line) +
+                             ": the file is not UTF-8 (a TOML file must be)");
+  }
+  std::istringstream stream(text);
   Value data;
   try {
     data = toml::parse(stream, path);

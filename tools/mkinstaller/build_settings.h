@@ -43,3 +43,6 @@ const std::vector<SettingName>& string_settings();
 // project file's folder. Throws std::runtime_error (with file and line for syntax and
 // type errors, and for unknown keys, which are most often typing mistakes).
 void load_project_file(const std::string& path, BuildSettings* settings);
+
+// The same for a project file's text, read beforehand from `path`.
+void load_project_text(const std::string& text, const std::string& path, BuildSettings* settings);

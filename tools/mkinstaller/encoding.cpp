@@ -166,6 +166,12 @@ std::string gbk_text_to_utf8(const std::string& gbk, OnBad on_bad, std::string* 
       utf8.push_back(gbk[i++]);
       continue;
     }
+    // 0x80 alone is the euro sign, in code page 936 as in iconv's GBK: what the tool
+    // writes for a UTF-8 euro sign, it must take back.
+    if (b == 0x80 && convert_character(gbk.substr(i, 1), false, &utf8)) {
+      ++i;
+      continue;
+    }
     if (is_gbk_lead(b) && i + 1 < gbk.size() && is_gbk_trail(static_cast<unsigned char>(gbk[i + 1])) &&
         convert_character(gbk.substr(i, 2), false, &utf8)) {
       i += 2;
@@ -178,6 +184,16 @@ std::string gbk_text_to_utf8(const std::string& gbk, OnBad on_bad, std::string* 
 }
 
 }  // namespace
+
+size_t first_non_utf8_byte(const std::string& bytes) {
+  uint32_t ignored;
+  for (size_t i = 0; i < bytes.size();) {
+    size_t n = utf8_sequence_at(bytes, i, &ignored);
+    if (n == 0) return i;
+    i += n;
+  }
+  return std::string::npos;
+}
 
 std::string utf8_to_gbk(const std::string& utf8, const TextOrigin& origin) { return utf8_text_to_gbk(utf8, origin); }
 

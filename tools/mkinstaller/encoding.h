@@ -17,6 +17,10 @@ struct TextOrigin {
 // bytes are neither UTF-8 nor GBK.
 std::string to_gbk(const std::string& bytes, const TextOrigin& origin);
 
+// The offset of the first byte of `bytes` that is not part of well-formed UTF-8, or
+// std::string::npos when they are UTF-8 throughout.
+size_t first_non_utf8_byte(const std::string& bytes);
+
 // The GBK bytes of UTF-8 `utf8` (file names, option values); throws like to_gbk.
 std::string utf8_to_gbk(const std::string& utf8, const TextOrigin& origin);
 

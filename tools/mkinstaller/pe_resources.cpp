@@ -323,8 +323,14 @@ std::vector<uint8_t> with_resources(const std::vector<uint8_t>& original, const 
   PeHeaders h(image);
   const uint32_t section_alignment = u32_at(image, h.optional + 32), file_alignment = u32_at(image, h.optional + 36);
   const uint32_t headers_size = u32_at(image, h.optional + 60);
+  // Powers of two, the file's at most 64 KiB as the format has it: the new section is
+  // padded to it byte by byte.
+  auto power_of_two = [](uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
+  if (!power_of_two(section_alignment) || !power_of_two(file_alignment) || file_alignment > 0x10000)
+    damaged("PE header");
   const uint32_t new_header = h.section(h.section_count);
-  if (new_header + 40 > headers_size ||
+  // SizeOfHeaders may claim more than the file holds.
+  if (new_header + 40 > headers_size || new_header + 40 > image.size() ||
       std::any_of(image.begin() + new_header, image.begin() + new_header + 40, [](uint8_t b) { return b != 0; }))
     throw std::runtime_error("the stub has no room for another section header");
   uint32_t virtual_end = 0;
