@@ -2,15 +2,23 @@
 #   make demo   set up, build, turn examples/ into an installer and run it under Wine
 #   make test   set up, build, run every test
 # Build trees: build/native (host), build/win32 (shipped Windows programs),
-# build/wintest (test programs run under Wine), build/fuzz (clang, libFuzzer).
+# build/wintest (test programs run under Wine), build/fuzz (clang, libFuzzer),
+# build/tool (host, the tool alone, for make install).
+# The tool as publishers get it:
+#   make install        mkinstaller, its manual and bash completion under PREFIX (DESTDIR honoured)
+#   make deb            the Debian package, in build/deb
+#   make dist-windows   a ZIP with mkinstaller.exe, its manual and README, in build/dist
 
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 MINGW := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake
 # Seconds each fuzz target runs in `make test` (eight targets).
 FUZZ_SECONDS ?= 15
+PREFIX ?= /usr/local
+CONFIGURE_WIN32 := cmake -S . -B build/win32 $(CMAKE_GEN) -DBUILD_ROLE=ship $(MINGW) -DMINGW_THREAD_MODEL=win32
 
 .PHONY: all setup build test demo bench clean unit-test wine-test fuzz-test
+.PHONY: setup-tool tool install deb dist-windows package-test
 
 all: build
 
@@ -18,7 +26,7 @@ setup:
 	@scripts/setup
 
 build: setup
-	@cmake -S . -B build/win32 $(CMAKE_GEN) -DBUILD_ROLE=ship $(MINGW) -DMINGW_THREAD_MODEL=win32 >/dev/null
+	@$(CONFIGURE_WIN32) >/dev/null
 	@cmake --build build/win32 -j $(JOBS)
 	@cmake -S . -B build/native $(CMAKE_GEN) -DBUILD_ROLE=native -DINSTALLER_STUB=$(CURDIR)/build/win32/installer-stub.exe >/dev/null
 	@cmake --build build/native -j $(JOBS)
@@ -37,7 +45,35 @@ fuzz-test: build
 wine-test: build
 	scripts/with-display ctest --test-dir build/wintest --output-on-failure -j 2
 
-test: unit-test fuzz-test wine-test
+# The Debian package installed into a root that holds only what a clean Debian has, and
+# the Windows ZIP's contents.
+package-test: deb dist-windows
+	tests/package/installed_package_test build/deb/mkinstaller_*.deb
+	tests/package/check_windows_zip.py build/dist/mkinstaller-*-windows.zip build/win32/installer-stub.exe
+
+test: unit-test fuzz-test wine-test package-test
+
+# Using the tool needs none of the test set-up: these targets install only the build's needs.
+setup-tool:
+	@scripts/setup tool
+
+tool: setup-tool
+	@$(CONFIGURE_WIN32) >/dev/null
+	@cmake --build build/win32 -j $(JOBS) --target installer-stub
+	@cmake -S . -B build/tool $(CMAKE_GEN) -DBUILD_ROLE=native -DBUILD_TESTING=OFF \
+	    -DINSTALLER_STUB=$(CURDIR)/build/win32/installer-stub.exe >/dev/null
+	@cmake --build build/tool -j $(JOBS)
+
+install: tool
+	DESTDIR="$(DESTDIR)" cmake --install build/tool --prefix "$(PREFIX)"
+
+deb: setup-tool
+	DEB_BUILD_OPTIONS="parallel=$(JOBS)" scripts/build-deb build/deb
+
+dist-windows: setup-tool
+	@$(CONFIGURE_WIN32) >/dev/null
+	@cmake --build build/win32 -j $(JOBS) --target mkinstaller
+	scripts/dist-windows build/win32/mkinstaller.exe build/dist
 
 bench: build
 	scripts/with-display bench/run
@@ -46,4 +82,4 @@ demo: build
 	scripts/with-display scripts/demo
 
 clean:
-	rm -rf build/native build/win32 build/wintest build/fuzz
+	rm -rf build/native build/win32 build/wintest build/fuzz build/tool build/deb build/dist
