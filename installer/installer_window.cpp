@@ -258,6 +258,7 @@ void InstallerWindow::release_settings() {
 void InstallerWindow::add_status_line(const Text& line) {
   HWND log = controls_.编辑框显示内容;
   set_control_text(log, join_text({control_text(log), line, "\r\n\r\n"}));
+  log_file_.append_entry(line);
 }
 
 void InstallerWindow::set_progress(int32_t percent) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "installer/install_host.h"
+#include "installer/status_log_file.h"
 #include "package/install_package.h"
 #include "system/scoped_handle.h"
 #include "text/text.h"
@@ -43,6 +44,8 @@ class InstallerWindow : public InstallHost {
   // `folder`, when one is given), caption, license text, icon and cover. A damaged
   // package is reported and ends the program. Run once, before the window is shown.
   void fill(const Text& folder);
+  // Every entry of the status log goes to `log` too (/LOG=).
+  void keep_status_log_in(const StatusLogFile& log) { log_file_ = log; }
   // The exit hook: releases the settings and the install folder.
   void release_settings();
 
@@ -81,4 +84,5 @@ class InstallerWindow : public InstallHost {
   Text install_folder_;         // of the installation, ending in a backslash
   ScopedIcon big_icon_;         // made from the package; live as long as the window shows them
   ScopedIcon small_icon_;
+  StatusLogFile log_file_;
 };

@@ -1,13 +1,30 @@
 // Program start of the installer.
 #include <windows.h>
 
+#include "installer/command_line.h"
 #include "installer/installer_window.h"
 #include "installer/program.h"
+#include "installer/status_log_file.h"
 #include "installer/system_dll.h"
 #include "installer/test_probe.h"
+#include "installer/unattended_install.h"
 #include "installer/window_services.h"
 
 namespace {
+
+const char kHelpTitle[] = "安装程序命令行参数";
+const char kHelpText[] =
+    "用法：安装程序 [/S] [/RUN] [/LOG=日志文件] [/D=安装目录]\r\n\r\n"
+    "/S\t静默安装：不显示任何窗口、提示框或网页，以退出代码报告结果\r\n"
+    "/D=安装目录\t安装到此目录；必须放在最后，可以包含空格，不加引号\r\n"
+    "/LOG=日志文件\t把安装状态追加写入此文件（路径含空格时加引号）\r\n"
+    "/RUN\t静默安装完成后启动软件主程序\r\n"
+    "/?\t显示本说明\r\n\r\n"
+    "静默安装的退出代码：\r\n"
+    "0\t安装成功\r\n"
+    "1\t安装程序已经损坏\r\n"
+    "2\t安装失败（详见日志）\r\n"
+    "3\t命令行参数无法识别";
 
 // The installed program inherits the current folder, and relative paths resolve
 // against it: make it the folder of the installer itself.
@@ -15,6 +32,15 @@ void enter_own_folder() {
   Text path = own_executable_path();
   int32_t slash = text_find_last(path, "\\");
   if (slash > 0) SetCurrentDirectoryA(text_head(path, slash - 1).c_str());
+}
+
+// A log file named relative to the folder the administrator started us from, before
+// the installer's own folder becomes the current one.
+Text full_path(const Text& path) {
+  if (path.empty()) return path;
+  char full[MAX_PATH];
+  const DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  return n > 0 && n < MAX_PATH ? Text::of_bytes(full, static_cast<int32_t>(n)) : path;
 }
 
 void release_window_settings(void* window) { static_cast<InstallerWindow*>(window)->release_settings(); }
@@ -36,12 +62,24 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // Before anything loads a DLL: DLLs come from the system folder only, where Windows allows it.
   load_dlls_from_system_folder_only();
   initialize_ole();
+  const CommandLine command_line = parse_command_line(arguments_of(GetCommandLineA()));
+  StatusLogFile log;
+  log.open(full_path(command_line.log_file));
+  if (command_line.show_help) {
+    MessageBoxA(nullptr, kHelpText, kHelpTitle, MB_OK | MB_ICONINFORMATION);
+    exit_program(0);
+  }
   enter_own_folder();
   probe_install_file_faults();
+  if (command_line.unattended) exit_program(run_unattended(command_line, log));
+
+  // The interactive installer ignores what it does not understand; /D= only fills the
+  // folder box.
   InstallerWindow& window = g_window_storage.window;
   register_exit_hook(release_window_settings, &window);
+  window.keep_status_log_in(log);
   if (!window.create(instance)) exit_program(0);
-  window.fill(Text());
+  window.fill(command_line.has_folder ? command_line.folder : Text());
   ShowWindow(window.handle(), SW_SHOW);
   UpdateWindow(window.handle());
   // The window's destruction ends the program (exit_on_window_destroyed), so the loop

@@ -25,22 +25,6 @@ namespace {
 
 class InstallE2e : public WholeInstallationTest {};
 
-// Copies of the test child, started under chosen image names and sleeping.
-class RunningCopies {
- public:
-  explicit RunningCopies(const std::string& folder) : folder_(folder) {}
-  ChildProcess& start(const std::string& image_name) {
-    CopyFileA(argument(3).c_str(), (folder_ + image_name).c_str(), FALSE);
-    children_.emplace_back(new ChildProcess);
-    EXPECT_TRUE(children_.back()->start(("\"" + folder_ + image_name + "\" sleep").c_str())) << image_name;
-    return *children_.back();
-  }
-
- private:
-  std::string folder_;
-  std::vector<std::unique_ptr<ChildProcess>> children_;
-};
-
 std::string desktop_folder() {
   char path[MAX_PATH] = "";
   SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE);

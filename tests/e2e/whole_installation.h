@@ -107,12 +107,28 @@ class WholeInstallationTest : public ::testing::Test {
   std::unique_ptr<ClassKeyOverride> http_;
 };
 
+// Copies of the test child, started under chosen image names and sleeping.
+class RunningCopies {
+ public:
+  explicit RunningCopies(const std::string& folder) : folder_(folder) {}
+  ChildProcess& start(const std::string& image_name) {
+    CopyFileA(argument(3).c_str(), (folder_ + image_name).c_str(), FALSE);
+    children_.emplace_back(new ChildProcess);
+    EXPECT_TRUE(children_.back()->start(("\"" + folder_ + image_name + "\" sleep").c_str())) << image_name;
+    return *children_.back();
+  }
+
+ private:
+  std::string folder_;
+  std::vector<std::unique_ptr<ChildProcess>> children_;
+};
+
 // One installer run driven from outside.
 class Installation {
  public:
-  explicit Installation(const std::string& installer) : installer_(installer) {
+  explicit Installation(const std::string& installer, const std::string& arguments = "") : installer_(installer) {
     DeleteFileA((installer_ + ".probe").c_str());
-    EXPECT_TRUE(process_.start(("\"" + installer_ + "\"").c_str()));
+    EXPECT_TRUE(process_.start(("\"" + installer_ + "\" " + arguments).c_str()));
     window_ = wait_for_window(process_.id(), INSTALLER_WINDOW_CLASS, nullptr, kTimeoutMs);
   }
   bool shown() const { return window_ != nullptr; }

@@ -1,0 +1,17 @@
+#include "installer/status_log_file.h"
+
+#include <windows.h>
+
+#include "system/scoped_handle.h"
+
+void StatusLogFile::append_entry(const Text& entry) const {
+  if (path_.empty()) return;
+  // Opened for each entry, so that every entry is on the disk the moment it is written,
+  // whatever becomes of the installer afterwards; shared, so that it can be watched.
+  ScopedFile file(CreateFileA(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return;
+  const Text record = join_text({entry, "\r\n\r\n"});
+  DWORD written = 0;
+  WriteFile(file.get(), record.c_str(), static_cast<DWORD>(record.len()), &written, nullptr);
+}

@@ -1,0 +1,18 @@
+// The status log as a file, for administrators (/LOG=): every entry is appended as it is
+// written into the content box, GBK bytes followed by "\r\n\r\n". A log that cannot be
+// written is left out silently: it never stops an installation.
+#pragma once
+
+#include "text/text.h"
+
+class StatusLogFile {
+ public:
+  // An empty path keeps no log.
+  void open(const Text& path) { path_ = path; }
+  bool kept() const { return !path_.empty(); }
+  // Appends `entry` and "\r\n\r\n".
+  void append_entry(const Text& entry) const;
+
+ private:
+  Text path_;
+};

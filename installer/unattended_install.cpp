@@ -1,0 +1,50 @@
+#include "installer/unattended_install.h"
+
+#include <windows.h>
+
+#include "archive/zip_paths.h"
+#include "installer/finish_install.h"
+#include "installer/install_sequence.h"
+#include "installer/load_install_package.h"
+#include "installer/window_services.h"
+#include "system/default_install_folder.h"
+
+namespace {
+
+// The host of an installation that shows nothing: the log goes to the log file (when
+// one was asked for), and there is no bar, no page and no window.
+class UnattendedHost : public InstallHost {
+ public:
+  explicit UnattendedHost(const StatusLogFile& log) : log_(log) {}
+  void add_status_line(const Text& line) override { log_.append_entry(line); }
+  void set_progress(int32_t) override {}
+  // Still handles the thread's messages: the shell and COM may post some.
+  void wait(int32_t ms) override { wait_processing_events(ms); }
+  void open_web_page(const Text&) override {}
+  void hide() override {}
+  bool still_open() override { return false; }  // no window: the component raises no events
+
+ private:
+  const StatusLogFile& log_;
+};
+
+}  // namespace
+
+int run_unattended(const CommandLine& command_line, const StatusLogFile& log) {
+  if (!command_line.not_understood.empty()) return kCommandLineNotUnderstood;
+  LoadedPackage package = load_install_package();
+  if (!package.sound) {
+    log.append_entry(package.refusal);
+    return kPackageDamaged;
+  }
+  const InstallerSettings& settings = package.settings;
+  const Text folder = command_line.has_folder ? command_line.folder : default_install_folder(settings.software_name);
+  // Nobody is there to make the folder first, as a person would before typing it: it is
+  // made here. One that cannot be made fails the installation when the archive is written.
+  if (!path_exists(folder)) make_folder_chain(folder);
+  UnattendedHost host(log);
+  const InstallOutcome outcome = run_install(folder, settings, GetCurrentProcessId(), host);
+  if (!outcome.succeeded) return kInstallationFailed;
+  finish_install(outcome.install_folder, settings, host, command_line.run_program);
+  return kInstalled;
+}

@@ -1,0 +1,191 @@
+// The unattended installer (/S, /D=, /LOG=, /RUN) and the switches of the interactive
+// one, through whole installers built by mkinstaller.exe: exit codes, the log's bytes,
+// what is installed, and that no window of the installer is ever shown in a /S run.
+//
+// Arguments (Windows paths): the probe build of the installer stub, mkinstaller.exe, the
+// test child program and the browser recorder.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "package/names.h"
+#include "tests/common/package_builder.h"
+#include "tests/common/test_files.h"
+#include "tests/e2e/whole_installation.h"
+
+namespace {
+
+const std::string kSuccessLog = std::string("正在准备安装。。。\r\n\r\n") + "正在提取文件。。。\r\n\r\n" +
+                                "正在解压文件。。。\r\n\r\n" + "正在解压完毕！\r\n\r\n" +
+                                "正在创建桌面快捷方式图标！\r\n\r\n" + "安装成功！正在打开软件主程序！\r\n\r\n";
+
+BOOL CALLBACK note_visible_window(HWND window, LPARAM context) {
+  auto* seen = reinterpret_cast<std::pair<DWORD, bool>*>(context);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid == seen->first && IsWindowVisible(window)) seen->second = true;
+  return TRUE;
+}
+
+bool has_visible_window(DWORD pid) {
+  std::pair<DWORD, bool> seen(pid, false);
+  EnumWindows(note_visible_window, reinterpret_cast<LPARAM>(&seen));
+  return seen.second;
+}
+
+std::string desktop_folder() {
+  char path[MAX_PATH] = "";
+  SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE);
+  return std::string(path) + "\\";
+}
+
+struct UnattendedRun {
+  long exit_code = -1;
+  bool window_seen = false;  // any visible top-level window of the installer, at any time
+};
+
+class Unattended : public WholeInstallationTest {
+ protected:
+  // Runs the installer with `arguments` to its end, watching for windows all the while.
+  UnattendedRun run(const std::string& installer, const std::string& arguments) {
+    UnattendedRun result;
+    ChildProcess installer_process;
+    EXPECT_TRUE(installer_process.start(("\"" + installer + "\" " + arguments).c_str()));
+    for (int i = 0; i < 1200; ++i) {
+      if (has_visible_window(installer_process.id())) result.window_seen = true;
+      result.exit_code = installer_process.wait_for_exit(50);
+      if (result.exit_code != -1) break;
+    }
+    return result;
+  }
+
+  std::string log_path() const { return work_ + "logs\\安装 日志.log"; }
+  std::string log() const { return read_all(log_path()); }
+
+  void SetUp() override {
+    WholeInstallationTest::SetUp();
+    CreateDirectoryA((work_ + "logs").c_str(), nullptr);
+  }
+};
+
+TEST_F(Unattended, InstallsQuietlyIntoTheFolderGivenAndAnswersZero) {
+  RunningCopies running(work_);
+  ChildProcess& listed = running.start("running_app.exe");
+  const std::string record = work_ + "started.txt";
+  const std::string installer =
+      build_installer("--kill running_app.exe --shortcut \"app\\app.exe|无人值守快捷方式|描述\" --run \"app\\app.exe record " +
+                      record + "\"");
+  // A Chinese folder with blanks, two levels of it missing: made by the installer.
+  const std::string folder = work_ + "目标 文件夹\\第二 层";
+  std::ofstream(log_path(), std::ios::binary) << "earlier\r\n";  // appended to, not replaced
+  const UnattendedRun r = run(installer, "/s /LOG=\"" + log_path() + "\" /D=" + folder);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(r.window_seen);
+  EXPECT_EQ(printable(log().c_str()), printable(("earlier\r\n" + kSuccessLog).c_str()));
+  EXPECT_EQ(read_all(folder + "\\app\\数据\\说明.txt"), "readme");
+  EXPECT_EQ(read_all(folder + "\\readme.txt"), "top");
+  EXPECT_FALSE(exists(folder + "\\" + kSoftwareName + "安装包文件.zip"));
+  EXPECT_EQ(listed.wait_for_exit(5000), 0);  // ended before installing
+  const std::string link = desktop_folder() + "无人值守快捷方式.lnk";
+  EXPECT_TRUE(exists(link));
+  DeleteFileA(link.c_str());
+  Sleep(500);
+  EXPECT_FALSE(exists(record));  // nobody is there to use the program: not started
+  EXPECT_TRUE(read_all(browser_log_).empty());
+}
+
+TEST_F(Unattended, RunStartsTheProgramQuotedAsTheInteractiveInstallerDoes) {
+  const std::string record = work_ + "started.txt";
+  const std::string installer = build_installer("--run \"app\\app.exe record " + record + " 第二个参数\"");
+  const std::string folder = work_ + "My Apps";
+  const UnattendedRun r = run(installer, "/RUN /S /D=" + folder);
+  EXPECT_EQ(r.exit_code, 0);
+  for (int i = 0; i < 100 && read_all(record).empty(); ++i) Sleep(50);
+  EXPECT_EQ(read_all(record), "\"" + folder + "\\app\\app.exe\" record " + record + " 第二个参数\n" +
+                                  work_.substr(0, work_.size() - 1) + "\n");
+  DeleteFileA((desktop_folder() + kSoftwareName + ".lnk").c_str());
+}
+
+TEST_F(Unattended, ADamagedPackageAnswersOneWithTheReasonInTheLogAndNoMessageBox) {
+  namespace n = package_names;
+  PackageBuilder b;
+  b.add(n::kArchiveName, read_all(argument(3)))  // any bytes: the check fails first
+      .add(n::kSoftwareNameName, kSoftwareName);
+  const std::string package = work_ + "package.bin";
+  std::ofstream(package, std::ios::binary) << b.build_with_check(std::string(54, '0'));
+  const std::string installer = work_ + "setup.exe";
+  ASSERT_EQ(run_to_end("\"" + argument(2) + "\" build --raw-package \"" + package + "\" --stub \"" + argument(1) +
+                       "\" -o \"" + installer + "\""),
+            0);
+  const std::string folder = work_ + "target";
+  const UnattendedRun r = run(installer, "/S /LOG=\"" + log_path() + "\" /D=" + folder);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_FALSE(r.window_seen);
+  EXPECT_EQ(log(), "setup.exe\r\n" + b.check_text() + "\r\n安装程序不完整！无法安装，请重新下载！\r\n\r\n");
+  EXPECT_FALSE(exists(folder));  // nothing installed
+}
+
+TEST_F(Unattended, AFolderThatCannotBeMadeAnswersTwoWithTheFailureLines) {
+  const std::string installer = build_installer("");
+  std::ofstream(work_ + "a file", std::ios::binary) << "in the way";
+  const UnattendedRun r = run(installer, "/S /LOG=\"" + log_path() + "\" /D=" + work_ + "a file\\sub");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_FALSE(r.window_seen);
+  EXPECT_EQ(printable(log().c_str()),
+            printable((std::string("正在准备安装。。。\r\n\r\n") + "正在提取文件失败！\r\n\r\n" +
+                       "可能没有相应系统权限！\r\n\r\n" + "请尝试 [以管理员身份运行] 安装：" + kErrorPage + "\r\n\r\n" +
+                       "点击 [取消] 退出本次安装。\r\n\r\n")
+                          .c_str()));
+  Sleep(500);
+  EXPECT_TRUE(read_all(browser_log_).empty());  // no page opened
+}
+
+TEST_F(Unattended, ACommandLineNotUnderstoodAnswersThreeAndWritesNothing) {
+  const std::string installer = build_installer("");
+  const std::string folder = work_ + "target";
+  for (const std::string& arguments : {"/S /X /D=" + folder, "/S /LOG=\"" + log_path() + "\" /D=", "/S /LOG= /D=" + folder,
+                                       "/S /silent /D=" + folder}) {
+    SCOPED_TRACE(arguments);
+    const UnattendedRun r = run(installer, arguments);
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_FALSE(r.window_seen);
+    EXPECT_FALSE(exists(folder));
+    EXPECT_FALSE(exists(log_path()));
+  }
+}
+
+TEST_F(Unattended, FolderWithoutSFillsTheFolderBoxAndThePagesWorkAsBefore) {
+  const std::string installer = build_installer("");
+  const std::string folder = work_ + "目标 文件夹";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  Installation installation(installer, "/unknown /D=" + folder);
+  ASSERT_TRUE(installation.shown());
+  click_button(installation.control(kAcceptButtonId));
+  EXPECT_EQ(window_text(installation.control(kFolderPathId)), Text(folder.c_str()));
+  post_click_button(installation.control(kAcceptButtonId));
+  EXPECT_EQ(installation.exit_code(), 0);
+  EXPECT_EQ(read_all(folder + "\\readme.txt"), "top");
+  DeleteFileA((desktop_folder() + kSoftwareName + ".lnk").c_str());
+}
+
+TEST_F(Unattended, QuestionMarkShowsTheSwitches) {
+  const std::string installer = build_installer("");
+  ChildProcess installer_process;
+  ASSERT_TRUE(installer_process.start(("\"" + installer + "\" /?").c_str()));
+  HWND box = wait_for_window(installer_process.id(), "#32770", nullptr, kTimeoutMs);
+  ASSERT_NE(box, nullptr);
+  const MessageBoxView view = read_message_box(box);
+  EXPECT_EQ(view.title, Text("安装程序命令行参数"));
+  const std::string text(view.text.c_str());
+  for (const char* piece : {"/S", "/D=", "/LOG=", "/RUN", "/?", "0\t安装成功", "3\t命令行参数无法识别"})
+    EXPECT_NE(text.find(piece), std::string::npos) << piece;
+  EXPECT_TRUE(view.ok_only);
+  press_dialog_button(box, IDOK);
+  EXPECT_EQ(installer_process.wait_for_exit(kTimeoutMs), 0);
+}
+
+}  // namespace
