@@ -13,15 +13,12 @@
 #include <stdexcept>
 #include <string>
 
-#ifndef _WIN32
-#include <atomic>
-#include <thread>
-#endif
-
 #include "tools/mkinstaller/encoding.h"
 #include "tools/mkinstaller/file_io.h"
 #include "tools/mkinstaller/memory_zip_io.h"
+#include "tools/mkinstaller/ordered_work.h"
 #include "tools/mkinstaller/progress.h"
+#include "tools/mkinstaller/worker_threads.h"
 
 namespace fs = std::filesystem;
 
@@ -32,8 +29,9 @@ namespace {
 constexpr uLong kFileAttributes = (0100644u << 16) | 0x20;    // regular rw-r--r--, archive
 constexpr uLong kFolderAttributes = (040755u << 16) | 0x10;   // directory rwxr-xr-x, folder
 constexpr uLong kVersionMadeByUnix = (3u << 8) | 20;
-// Compressing this many bytes of input at a time bounds memory while both cores work.
-constexpr uint64_t kBatchBytes = 64u << 20;
+// Bytes of files read and being compressed but not yet written: bounds memory (about twice
+// this, input and output) while leaving every core a large file to work on.
+constexpr uint64_t kInFlightBytes = 64u << 20;
 
 // Bytes without the zero-filling of std::vector: entries are large and written once.
 struct Buffer {
@@ -160,33 +158,6 @@ EntryData compress(Buffer input, int level) {
   return data;
 }
 
-// Runs work(i) for i in [0, count); on both cores natively. The Windows build of the
-// tool comes from a toolchain without std::thread and compresses on one core.
-template <typename Work>
-void run_in_parallel(size_t count, Work work) {
-#ifdef _WIN32
-  for (size_t i = 0; i < count; ++i) work(i);
-#else
-  size_t workers = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::thread> threads;
-  std::vector<std::exception_ptr> errors(workers);
-  // Each worker takes the next item when it is free: files differ widely in size.
-  std::atomic<size_t> next{0};
-  for (size_t w = 0; w < workers; ++w) {
-    threads.emplace_back([&, w] {
-      try {
-        for (size_t i = next++; i < count; i = next++) work(i);
-      } catch (...) {
-        errors[w] = std::current_exception();
-      }
-    });
-  }
-  for (std::thread& t : threads) t.join();
-  for (std::exception_ptr& e : errors)
-    if (e) std::rethrow_exception(e);
-#endif
-}
-
 [[noreturn]] void throw_too_many_entries() {
   throw std::runtime_error("the source holds more than " + std::to_string(kMaxArchiveEntries) +
                            " files and folders, the most an archive without ZIP64 can list");
@@ -260,7 +231,8 @@ class ZipWriter {
   zipFile zip_ = nullptr;
 };
 
-// Compresses the entries that still need it, in batches, and writes all in order.
+// Compresses the entries that still need it on every core and writes all in order, so
+// that the bytes do not depend on the number of cores.
 std::vector<uint8_t> write_archive(std::vector<PlannedEntry>& entries, const ArchiveOptions& options) {
   std::sort(entries.begin(), entries.end(), entry_order);
   check_limits(entries);
@@ -273,22 +245,23 @@ std::vector<uint8_t> write_archive(std::vector<PlannedEntry>& entries, const Arc
   archive.reserve(total + entries.size() * 128 + 4096);
   ZipWriter writer(&archive);
   ProgressBar progress("compressing", total);
-  for (size_t begin = 0; begin < entries.size();) {
-    size_t end = begin;
-    uint64_t batch = 0;
-    while (end < entries.size() && (end == begin || batch + entries[end].size <= kBatchBytes)) batch += entries[end++].size;
-    run_in_parallel(end - begin, [&](size_t k) {
-      PlannedEntry& e = entries[begin + k];
-      if (e.source_file.empty()) return;
-      e.data = compress(read_entry_file(e.source_file, e.size, e.shown_name), options.compression_level);
-    });
-    for (size_t i = begin; i < end; ++i) {
-      writer.add(entries[i], options.fixed_time.has_value());
-      progress.advance(entries[i].size);
-      entries[i].data = EntryData{};  // written: free the memory
-    }
-    begin = end;
-  }
+  OrderedWork work;
+  work.count = entries.size();
+  work.needs_work = [&](size_t i) { return !entries[i].source_file.empty(); };
+  work.weight = [&](size_t i) { return entries[i].size; };
+  work.work = [&](size_t i) {
+    PlannedEntry& e = entries[i];
+    e.data = compress(read_entry_file(e.source_file, e.size, e.shown_name), options.compression_level);
+  };
+  work.take = [&](size_t i) {
+    writer.add(entries[i], options.fixed_time.has_value());
+    progress.advance(entries[i].size);
+    entries[i].data = EntryData{};  // written: free the memory
+  };
+  OrderedWorkLimits limits;
+  limits.threads = options.threads > 0 ? options.threads : processor_count();
+  limits.in_flight_weight = kInFlightBytes;
+  run_ordered_work(work, limits);
   writer.finish();
   if (archive.size() >= kMaxArchiveBytes)
     throw std::runtime_error("the archive came to 4 GiB or more, which the basic ZIP format cannot describe");
