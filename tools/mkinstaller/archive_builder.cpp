@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/mkinstaller/byte_pool.h"
 #include "tools/mkinstaller/encoding.h"
 #include "tools/mkinstaller/file_io.h"
 #include "tools/mkinstaller/memory_zip_io.h"
@@ -35,18 +36,19 @@ constexpr uint64_t kInFlightBytes = 64u << 20;
 
 // Bytes without the zero-filling of std::vector: entries are large and written once.
 struct Buffer {
-  std::unique_ptr<uint8_t[]> bytes;
+  PoolBlock block;
   size_t size = 0;
-  static Buffer of_size(size_t n) { return {std::unique_ptr<uint8_t[]>(new uint8_t[n > 0 ? n : 1]), n}; }
-  const uint8_t* data() const { return bytes.get(); }
-  uint8_t* data() { return bytes.get(); }
+  static Buffer of_size(size_t n) { return {PoolBlock{std::unique_ptr<uint8_t[]>(new uint8_t[n > 0 ? n : 1]), n}, n}; }
+  static Buffer from_pool(BytePool& pool, size_t n) { return {pool.take(n), n}; }
+  const uint8_t* data() const { return block.bytes.get(); }
+  uint8_t* data() { return block.bytes.get(); }
 };
 
 // The whole file, which must still have the size it was listed with.
-Buffer read_entry_file(const fs::path& path, uint64_t listed_size, const std::string& shown) {
+Buffer read_entry_file(const fs::path& path, uint64_t listed_size, const std::string& shown, BytePool& pool) {
   UniqueFile f = open_file(path, "rb");
   if (!f) throw std::runtime_error("cannot open " + utf8_of(path) + ": " + std::strerror(errno));
-  Buffer buffer = Buffer::of_size(static_cast<size_t>(listed_size));
+  Buffer buffer = Buffer::from_pool(pool, static_cast<size_t>(listed_size));
   size_t n = buffer.size == 0 ? 0 : std::fread(buffer.data(), 1, buffer.size, f.get());
   if (std::ferror(f.get())) throw std::runtime_error("cannot read " + utf8_of(path) + ": " + std::strerror(errno));
   if (n != buffer.size || std::fgetc(f.get()) != EOF)
@@ -131,7 +133,7 @@ std::vector<uint8_t> timestamp_field(int64_t unix_time) {
           static_cast<uint8_t>(t >> 24)};
 }
 
-EntryData compress(Buffer input, int level) {
+EntryData compress(Buffer input, int level, BytePool& pool) {
   EntryData data;
   data.size = input.size;
   data.crc = static_cast<uint32_t>(crc32_z(0, input.data(), input.size));
@@ -139,7 +141,7 @@ EntryData compress(Buffer input, int level) {
     z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       throw std::runtime_error("zlib cannot start compressing");
-    data.bytes = Buffer::of_size(deflateBound(&stream, static_cast<uLong>(input.size)));
+    data.bytes = Buffer::from_pool(pool, deflateBound(&stream, static_cast<uLong>(input.size)));
     stream.next_in = input.data();
     stream.avail_in = static_cast<uInt>(input.size);
     stream.next_out = data.bytes.data();
@@ -152,8 +154,11 @@ EntryData compress(Buffer input, int level) {
   }
   // Data that does not shrink is stored as it is: smaller, and faster to extract.
   if (data.method != Z_DEFLATED || data.bytes.size >= input.size) {
+    pool.give_back(std::move(data.bytes.block));
     data.bytes = std::move(input);
     data.method = 0;
+  } else {
+    pool.give_back(std::move(input.block));
   }
   return data;
 }
@@ -245,18 +250,19 @@ std::vector<uint8_t> write_archive(std::vector<PlannedEntry>& entries, const Arc
   archive.reserve(total + entries.size() * 128 + 4096);
   ZipWriter writer(&archive);
   ProgressBar progress("compressing", total);
+  BytePool pool(2 * kInFlightBytes);
   OrderedWork work;
   work.count = entries.size();
   work.needs_work = [&](size_t i) { return !entries[i].source_file.empty(); };
   work.weight = [&](size_t i) { return entries[i].size; };
   work.work = [&](size_t i) {
     PlannedEntry& e = entries[i];
-    e.data = compress(read_entry_file(e.source_file, e.size, e.shown_name), options.compression_level);
+    e.data = compress(read_entry_file(e.source_file, e.size, e.shown_name, pool), options.compression_level, pool);
   };
   work.take = [&](size_t i) {
     writer.add(entries[i], options.fixed_time.has_value());
     progress.advance(entries[i].size);
-    entries[i].data = EntryData{};  // written: free the memory
+    pool.give_back(std::move(entries[i].data.bytes.block));  // written: the next entries may use it
   };
   OrderedWorkLimits limits;
   limits.threads = options.threads > 0 ? options.threads : processor_count();

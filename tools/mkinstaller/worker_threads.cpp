@@ -32,6 +32,15 @@ unsigned processor_count() {
   return std::max<unsigned>(1, info.dwNumberOfProcessors);
 }
 
+struct Mutex::State {
+  CRITICAL_SECTION section;
+};
+
+Mutex::Mutex() : state_(new State) { InitializeCriticalSection(&state_->section); }
+Mutex::~Mutex() { DeleteCriticalSection(&state_->section); }
+void Mutex::lock() { EnterCriticalSection(&state_->section); }
+void Mutex::unlock() { LeaveCriticalSection(&state_->section); }
+
 struct Semaphore::State {
   UniqueHandle handle{CreateSemaphoreW(nullptr, 0, 0x7FFFFFFF, nullptr)};
 };
@@ -84,6 +93,15 @@ void WorkerThreads::join() {
 #else
 
 unsigned processor_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+struct Mutex::State {
+  std::mutex mutex;
+};
+
+Mutex::Mutex() : state_(new State) {}
+Mutex::~Mutex() = default;
+void Mutex::lock() { state_->mutex.lock(); }
+void Mutex::unlock() { state_->mutex.unlock(); }
 
 struct Semaphore::State {
   std::mutex mutex;
