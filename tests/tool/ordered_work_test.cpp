@@ -65,7 +65,9 @@ TEST(OrderedWork, TakesEveryItemInOrderAfterItsWorkWithinTheLimits) {
     OrderedWorkLimits limits;
     limits.threads = threads;
     limits.in_flight_weight = 30;
-    limits.in_flight_items = 7;
+    limits.group_items = 3;
+    limits.group_weight = 8;
+    limits.in_flight_groups = 7;
     run_ordered_work(r.work(), limits);
     std::vector<size_t> expected(500);
     for (size_t i = 0; i < expected.size(); ++i) expected[i] = i;
@@ -84,7 +86,8 @@ TEST(OrderedWork, AFailedItemStopsTheRunWhenItsTurnComes) {
     OrderedWorkLimits limits;
     limits.threads = threads;
     limits.in_flight_weight = 30;
-    limits.in_flight_items = 16;
+    limits.group_items = 4;
+    limits.in_flight_groups = 4;
     try {
       run_ordered_work(r.work(), limits);
       ADD_FAILURE() << "no exception";
@@ -93,7 +96,7 @@ TEST(OrderedWork, AFailedItemStopsTheRunWhenItsTurnComes) {
     }
     ASSERT_EQ(r.taken.size(), 100u);
     EXPECT_EQ(r.taken.back(), 99u);
-    // Workers never ran beyond the window past the failed item.
+    // Workers never ran beyond the window (4 groups of at most 4) past the failed item.
     for (size_t i = 100 + 16; i < 300; ++i) EXPECT_EQ(r.worked[i], 0) << i;
   }
 }

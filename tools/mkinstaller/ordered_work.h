@@ -12,7 +12,10 @@ struct OrderedWorkLimits {
   // The most weight (bytes of input) started and not yet taken. An item heavier than this
   // still starts once nothing else is in flight.
   uint64_t in_flight_weight = 64u << 20;
-  size_t in_flight_items = 1024;  // the most items from the next to take to the last started
+  // Consecutive items go to a worker together, up to this many or this weight.
+  size_t group_items = 64;
+  uint64_t group_weight = 1u << 20;
+  size_t in_flight_groups = 64;  // the most groups started and not yet taken
 };
 
 struct OrderedWork {
