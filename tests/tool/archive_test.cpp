@@ -110,6 +110,31 @@ TEST_F(ArchiveTest, SameInputsGiveTheSameBytesAndTheFixedTime) {
   EXPECT_EQ(entries_of(first)[0].dos_date, (43u << 25) | (11u << 21) | (14u << 16) | (22u << 11) | (13u << 5) | 10u);
 }
 
+TEST_F(ArchiveTest, TheNumberOfThreadsDoesNotChangeTheBytes) {
+  // More entries than the workers' window, in folders, of sizes from empty to a few
+  // hundred KiB, compressible or not, so that they finish out of order.
+  uint32_t noise = 12345;
+  for (int i = 0; i < 1500; ++i) {
+    std::string content;
+    size_t size = i % 97 == 0 ? 300000 + i : static_cast<size_t>(i * 37 % 3000);
+    for (size_t k = 0; k < size; ++k) {
+      noise = noise * 1103515245u + 12345u;
+      content += i % 2 ? static_cast<char>(noise >> 24) : "abcab\n"[k % 6];
+    }
+    temp.write("p/d" + std::to_string(i % 13) + "/f" + std::to_string(i) + ".dat", content);
+  }
+  std::filesystem::create_directories(temp / "p/empty");
+  ArchiveOptions one = options();
+  one.threads = 1;
+  std::vector<uint8_t> expected = build_archive_from_folder(temp / "p", one);
+  EXPECT_EQ(entries_of(expected).size(), 1500u + 14);
+  for (unsigned threads : {2u, 3u, 8u}) {
+    ArchiveOptions many = options();
+    many.threads = threads;
+    EXPECT_TRUE(build_archive_from_folder(temp / "p", many) == expected) << threads << " threads";
+  }
+}
+
 TEST_F(ArchiveTest, RefusesWhatTheInstallerCannotExtract) {
   temp.write("colon/a:b.txt", "x");
   temp.write("emoji/😀.txt", "x");

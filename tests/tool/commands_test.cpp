@@ -106,6 +106,22 @@ TEST_F(Commands, TheSameInputsGiveTheSameInstaller) {
   EXPECT_EQ(read_all(temp / "a.exe"), read_all(temp / "b.exe"));
 }
 
+TEST_F(Commands, TheSameInstallerWithOneThreadOrMany) {
+  for (int i = 0; i < 40; ++i) temp.write("product/data/f" + std::to_string(i) + ".txt", std::string(i * 1000, 'a' + i % 26));
+  setenv("MKINSTALLER_THREADS", "1", 1);
+  Outcome one = run(full_build((temp / "one.exe").string()));
+  setenv("MKINSTALLER_THREADS", "4", 1);
+  Outcome many = run(full_build((temp / "many.exe").string()));
+  setenv("MKINSTALLER_THREADS", "0", 1);
+  Outcome bad = run(full_build((temp / "bad.exe").string()));
+  unsetenv("MKINSTALLER_THREADS");
+  ASSERT_EQ(one.status, 0) << one.output;
+  ASSERT_EQ(many.status, 0) << many.output;
+  EXPECT_EQ(read_all(temp / "one.exe"), read_all(temp / "many.exe"));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.output.find("MKINSTALLER_THREADS must be a number from 1 to 256"), std::string::npos) << bad.output;
+}
+
 TEST_F(Commands, UnpackGivesFilesAndAProjectThatRebuildsTheSameInstaller) {
   ASSERT_EQ(run(full_build((temp / "a.exe").string())).status, 0);
   Outcome unpack = run({"unpack", (temp / "a.exe").string(), "-o", (temp / "unpacked").string()});

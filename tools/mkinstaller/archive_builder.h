@@ -19,6 +19,8 @@ struct ArchiveOptions {
   // The time every entry gets; without it each file keeps its modification time.
   // Set from SOURCE_DATE_EPOCH for reproducible builds.
   std::optional<int64_t> fixed_time;
+  // Threads that compress; 0 is one per processor. The bytes are the same for any number.
+  unsigned threads = 0;
 };
 
 // The archive of everything under `folder` (the folder itself is not an entry).

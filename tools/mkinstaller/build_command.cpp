@@ -49,6 +49,19 @@ std::optional<int64_t> source_date_epoch() {
   return seconds;
 }
 
+// MKINSTALLER_THREADS sets how many threads compress (by default one per processor); the
+// archive is the same for any number, which the tests check through it.
+unsigned compression_threads() {
+  const char* value = std::getenv("MKINSTALLER_THREADS");
+  if (!value || !*value) return 0;
+  char* end = nullptr;
+  errno = 0;
+  long threads = std::strtol(value, &end, 10);
+  if (errno != 0 || *end != '\0' || threads < 1 || threads > 256)
+    throw std::runtime_error(std::string("MKINSTALLER_THREADS must be a number from 1 to 256, not \"") + value + "\"");
+  return static_cast<unsigned>(threads);
+}
+
 std::vector<uint8_t> archive_of(const std::string& source, const ArchiveOptions& options) {
   if (source.empty()) throw std::runtime_error("nothing to install: give a folder or a .zip file as SOURCE");
   fs::path path = path_of_utf8(source);
@@ -159,6 +172,7 @@ void run_build(const BuildSettings& s) {
   ArchiveOptions options;
   options.compression_level = s.compression_level;
   options.fixed_time = source_date_epoch();
+  options.threads = compression_threads();
   c.archive = archive_of(s.source, options);
   const size_t archive_size = c.archive.size();
   std::vector<uint8_t> package = build_package(c);
