@@ -48,7 +48,7 @@ min() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc)" = 1 ]; then echo "$2"; else
 export SOURCE_DATE_EPOCH=1700000000
 mk= zp=
 for _ in 1 2 3; do
-  mk=$(min "$mk" "$(seconds "$tool" build "$data" -o "$work/installer.exe")")
+  mk=$(min "$mk" "$(seconds "$tool" build "$data" --name Bench -o "$work/installer.exe")")
   zp=$(min "$zp" "$(seconds sh -c "cd '$data' && rm -f '$work/peer.zip' && zip -q -r -6 '$work/peer.zip' .")")
 done
 printf 'folder: %d bytes, %d files\n' "$size" "$(find "$data" -type f | wc -l)"

@@ -91,12 +91,14 @@ class InstallE2e : public ::testing::Test {
 
   void TearDown() override { http_.reset(); }
 
-  // Builds the installer with mkinstaller.exe from the product folder.
-  std::string build_installer(const std::string& extra_options) {
+  // Builds the installer with mkinstaller.exe from the product folder. Flat: the product
+  // folder's contents straight into the install folder, as most of these tests, which are
+  // about other things, expect.
+  std::string build_installer(const std::string& extra_options, bool flat = true) {
     const std::string installer = work_ + "setup.exe";
     const std::string command = "\"" + argument(2) + "\" build \"" + product_.substr(0, product_.size() - 1) +
                                 "\" --stub \"" + argument(1) + "\" -o \"" + installer + "\" --name " + kSoftwareName +
-                                " --error-page " + kErrorPage + " " + extra_options;
+                                " --error-page " + kErrorPage + (flat ? " --flat " : " ") + extra_options;
     EXPECT_EQ(run_to_end(command), 0) << command;
     return installer;
   }
@@ -344,6 +346,35 @@ TEST_F(InstallE2e, AnEmptyShortcutSettingGivesTheDefaultsAndNothingStarts) {
   EXPECT_EQ(link.description, std::string(kSoftwareName) + " - 桌面快捷图标");
   EXPECT_FALSE(exists(product_ + "app\\app.exe.ran"));
   EXPECT_FALSE(exists(folder + "\\app\\app.exe.ran"));
+}
+
+TEST_F(InstallE2e, TheProductLandsInAFolderOfItsOwnAndTheDefaultShortcutPointsIntoIt) {
+  // The product's program under the software's name, which the default shortcut targets.
+  CopyFileA(argument(3).c_str(), (product_ + kSoftwareName + ".exe").c_str(), FALSE);
+  const std::string folder = work_ + "target";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string record = work_ + "started.txt";
+  // No --flat: --run names the program from the product folder; no --shortcut.
+  Installation run(build_installer(std::string("--run \"") + kSoftwareName + ".exe record " + record + "\"", false));
+  ASSERT_TRUE(run.shown());
+  run.install_into(folder);
+  EXPECT_EQ(run.exit_code(), 0);
+
+  const std::string product = folder + "\\" + kSoftwareName + "\\";
+  EXPECT_EQ(read_all(product + "readme.txt"), "top");
+  EXPECT_EQ(read_all(product + "app\\数据\\说明.txt"), "readme");
+  EXPECT_TRUE(exists(product + kSoftwareName + ".exe"));
+  EXPECT_FALSE(exists(folder + "\\readme.txt"));  // nothing scattered into the install folder
+  EXPECT_FALSE(exists(folder + "\\app"));
+
+  const LinkView link = read_link(desktop_folder() + kSoftwareName + ".lnk");
+  EXPECT_EQ(link.target, product + kSoftwareName + ".exe");
+  EXPECT_TRUE(exists(link.target)) << link.target;
+  for (int i = 0; i < 100 && read_all(record).empty(); ++i) Sleep(50);
+  const std::string started = read_all(record);
+  EXPECT_NE(started.find(product + kSoftwareName + ".exe"), std::string::npos) << started;
+  EXPECT_NE(started.find(" record " + record + "\n"), std::string::npos) << started;
+  DeleteFileA((desktop_folder() + kSoftwareName + ".lnk").c_str());
 }
 
 }  // namespace
