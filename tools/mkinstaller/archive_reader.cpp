@@ -3,7 +3,6 @@
 #include <minizip/unzip.h>
 #include <zlib.h>
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "tools/mkinstaller/encoding.h"
@@ -94,8 +93,8 @@ ArchiveSummary summarize_archive(const uint8_t* archive, size_t size) {
 
 namespace {
 
-// The modification time of an Info-ZIP extended timestamp (header 0x5455) in a central
-// extra field, which holds only that time when its flags say it is there.
+// The modification time of an Info-ZIP extended timestamp (header 0x5455) in an
+// extra field; the time is there when bit 0 of its flags is set, and comes first.
 bool utc_modification_time(const uint8_t* extra, size_t size, int64_t* time) {
   for (size_t at = 0; at + 4 <= size;) {
     const unsigned id = extra[at] | extra[at + 1] << 8;
@@ -121,20 +120,25 @@ std::vector<ArchiveEntryInfo> list_archive_entries(const uint8_t* archive, size_
   for (int status = unzGoToFirstFile(zip.get()); status != UNZ_END_OF_LIST_OF_FILE; status = unzGoToNextFile(zip.get())) {
     if (status != UNZ_OK) throw std::runtime_error("the archive's central directory is damaged");
     unz_file_info info{};
-    char name[65536];
-    uint8_t extra[65536];
-    if (unzGetCurrentFileInfo(zip.get(), &info, name, sizeof name, extra, sizeof extra, nullptr, 0) != UNZ_OK)
-      throw std::runtime_error("an entry of the archive's central directory cannot be read");
     ArchiveEntryInfo e;
-    e.name.assign(name, info.size_filename);
+    if (!read_current(zip.get(), &info, &e.name))
+      throw std::runtime_error("an entry of the archive's central directory cannot be read");
     e.folder = is_folder(e.name, info);
     e.size = info.uncompressed_size;
     e.compressed_size = info.compressed_size;
     e.method = static_cast<int>(info.compression_method);
     e.dos_date_time = static_cast<uint32_t>(info.dosDate);
-    e.has_utc_time = utc_modification_time(extra, std::min<size_t>(info.size_file_extra, sizeof extra), &e.utc_time);
     e.version_made_by = static_cast<uint32_t>(info.version);
     e.external_attributes = static_cast<uint32_t>(info.external_fa);
+    // The timestamp is read from the local header's extra field: minizip reads the central
+    // one only by seeking backwards, which its 32-bit file functions cannot on Windows.
+    int method = 0, level = 0;
+    if (unzOpenCurrentFile2(zip.get(), &method, &level, 1) == UNZ_OK) {
+      uint8_t extra[65536];
+      int n = unzGetLocalExtrafield(zip.get(), extra, sizeof extra);
+      if (n > 0) e.has_utc_time = utc_modification_time(extra, static_cast<size_t>(n), &e.utc_time);
+      unzCloseCurrentFile(zip.get());
+    }
     entries.push_back(std::move(e));
   }
   return entries;
