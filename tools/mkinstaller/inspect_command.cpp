@@ -146,8 +146,8 @@ void print_install_plan(std::FILE* out, const StoredPackage& stored, const std::
     std::fprintf(out, "%-18s (nothing)\n", "started after");
     return;
   }
-  // An unquoted command line names the program by its longest blank-separated start
-  // that is a file, as CreateProcess resolves it.
+  // An unquoted command line with blanks names its program by a blank-separated start
+  // that is a file, as CreateProcess resolves it: any such start that the archive holds.
   bool found = false;
   for (size_t blank = run.find(' '); !found; blank = run.find(' ', blank + 1)) {
     found = names_a_file(entries, run.substr(0, blank));
