@@ -215,4 +215,33 @@ TEST_F(InstallE2e, AnEmptyShortcutSettingGivesTheDefaultsAndNothingStarts) {
   EXPECT_FALSE(exists(folder + "\\app\\app.exe.ran"));
 }
 
+TEST_F(InstallE2e, TheProductLandsInAFolderOfItsOwnAndTheDefaultShortcutPointsIntoIt) {
+  // The product's program under the software's name, which the default shortcut targets.
+  CopyFileA(argument(3).c_str(), (product_ + kSoftwareName + ".exe").c_str(), FALSE);
+  const std::string folder = work_ + "target";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string record = work_ + "started.txt";
+  // No --flat: --run names the program from the product folder; no --shortcut.
+  Installation run(build_installer(std::string("--run \"") + kSoftwareName + ".exe record " + record + "\"", false));
+  ASSERT_TRUE(run.shown());
+  run.install_into(folder);
+  EXPECT_EQ(run.exit_code(), 0);
+
+  const std::string product = folder + "\\" + kSoftwareName + "\\";
+  EXPECT_EQ(read_all(product + "readme.txt"), "top");
+  EXPECT_EQ(read_all(product + "app\\数据\\说明.txt"), "readme");
+  EXPECT_TRUE(exists(product + kSoftwareName + ".exe"));
+  EXPECT_FALSE(exists(folder + "\\readme.txt"));  // nothing scattered into the install folder
+  EXPECT_FALSE(exists(folder + "\\app"));
+
+  const LinkView link = read_link(desktop_folder() + kSoftwareName + ".lnk");
+  EXPECT_EQ(link.target, product + kSoftwareName + ".exe");
+  EXPECT_TRUE(exists(link.target)) << link.target;
+  for (int i = 0; i < 100 && read_all(record).empty(); ++i) Sleep(50);
+  const std::string started = read_all(record);
+  EXPECT_NE(started.find(product + kSoftwareName + ".exe"), std::string::npos) << started;
+  EXPECT_NE(started.find(" record " + record + "\n"), std::string::npos) << started;
+  DeleteFileA((desktop_folder() + kSoftwareName + ".lnk").c_str());
+}
+
 }  // namespace

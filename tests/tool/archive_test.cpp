@@ -234,6 +234,74 @@ TEST_F(ArchiveTest, ZipInputThatTheInstallerCannotUseIsAnError) {
   }
 }
 
+std::vector<std::string> names_of(const std::vector<uint8_t>& archive) {
+  std::vector<std::string> names;
+  for (const Entry& e : entries_of(archive)) names.push_back(e.name);
+  return names;
+}
+
+// 示例 in GBK: the product folder is named with the software name's package bytes.
+const char kProduct[] = "\xCA\xBE\xC0\xFD";
+
+TEST_F(ArchiveTest, TheSourceGoesUnderTheProductFolderUnlessItIsThatFolderAlready) {
+  ArchiveOptions product = options();
+  product.top_folder = kProduct;
+  const std::string top = std::string(kProduct) + "/";
+  struct Case {
+    const char* label;
+    std::vector<std::string> files;  // under the source folder
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"contents", {"说明.txt", "bin/app.exe"}, {top, top + "bin/", top + "bin/app.exe", top + "\xCB\xB5\xC3\xF7.txt"}},
+      {"already the one folder", {"示例/说明.txt"}, {top, top + "\xCB\xB5\xC3\xF7.txt"}},
+      // The folder of that name beside something else is one entry among others.
+      {"that folder and more", {"示例/a.txt", "b.txt"}, {top, top + "b.txt", top + top, top + top + "a.txt"}},
+      {"another single folder", {"示例2/a.txt"}, {top, top + "\xCA\xBE\xC0\xFD" "2/", top + "\xCA\xBE\xC0\xFD" "2/a.txt"}},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = std::string("src-") + c.label;
+    for (const std::string& f : c.files) temp.write(folder + "/" + f, "x");
+    std::vector<uint8_t> archive = build_archive_from_folder(temp / folder, product);
+    EXPECT_EQ(names_of(archive), c.expected) << c.label;
+    EXPECT_TRUE(first_entry_acceptable(archive.data(), archive.size())) << c.label;
+    std::vector<Entry> entries = entries_of(archive);
+    EXPECT_NE(entries[0].external & 0x10, 0u) << c.label << ": the product folder is a folder entry";
+  }
+  // Without a top folder the contents stay at the root.
+  EXPECT_EQ(names_of(build_archive_from_folder(temp / "src-contents", options())),
+            (std::vector<std::string>{"bin/", "bin/app.exe", "\xCB\xB5\xC3\xF7.txt"}));
+}
+
+TEST_F(ArchiveTest, ZipInputGoesUnderTheProductFolderUnlessItIsThatFolderAlready) {
+  ArchiveOptions product = options();
+  product.top_folder = kProduct;
+  const std::string top = std::string(kProduct) + "/";
+  write_zip(temp / "flat.zip", {{"a/b.txt", "ab"}, {"c.txt", "c"}});
+  EXPECT_EQ(names_of(build_archive_from_zip(temp / "flat.zip", product)),
+            (std::vector<std::string>{top, top + "a/", top + "a/b.txt", top + "c.txt"}));
+  // Without a folder entry of its own: the one folder is still recognised.
+  write_zip(temp / "one.zip", {{"示例/a/b.txt", "ab"}, {"示例/c.txt", "c"}});
+  EXPECT_EQ(names_of(build_archive_from_zip(temp / "one.zip", product)),
+            (std::vector<std::string>{top, top + "a/", top + "a/b.txt", top + "c.txt"}));
+}
+
+TEST_F(ArchiveTest, TheProductFolderCountsTowardsTheNameLimit) {
+  // A name of 250 bytes fits under a product folder of four bytes and a slash; one of
+  // 256 bytes fits at the root, but not below the product folder.
+  temp.write("fits/" + std::string(250, 'a'), "x");
+  temp.write("over/" + std::string(200, 'b') + "/" + std::string(55, 'c'), "x");
+  ArchiveOptions product = options();
+  product.top_folder = kProduct;
+  EXPECT_NO_THROW(build_archive_from_folder(temp / "fits", product));
+  EXPECT_NO_THROW(build_archive_from_folder(temp / "over", options()));
+  std::string message = error_of([&] { build_archive_from_folder(temp / "over", product); });
+  EXPECT_NE(message.find("at most 259"), std::string::npos) << message;
+  // A source with nothing in it stays an error, product folder or not.
+  std::filesystem::create_directories(temp / "empty");
+  EXPECT_NE(error_of([&] { build_archive_from_folder(temp / "empty", product); }).find("nothing to install"),
+            std::string::npos);
+}
+
 TEST(ArchiveReader, TheInstallersSignatureTest) {
   std::vector<uint8_t> header(32, 0);
   header[0] = 'P', header[1] = 'K', header[2] = 3, header[3] = 4;

@@ -247,6 +247,33 @@ std::vector<uint8_t> write_archive(std::vector<PlannedEntry>& entries, const Arc
   return archive;
 }
 
+// Puts every entry under the options' top folder, unless the source is exactly that
+// one folder already (every entry lies in it).
+void place_under_top_folder(std::vector<PlannedEntry>& entries, const ArchiveOptions& options, int64_t modified) {
+  const std::string& top = options.top_folder;
+  if (top.empty() || entries.empty()) return;
+  const std::string prefix = top + "/";
+  const std::string shown_top = gbk_to_utf8_for_display(top);
+  check_component(shown_top, shown_top);
+  if (std::all_of(entries.begin(), entries.end(),
+                  [&](const PlannedEntry& e) { return e.name.compare(0, prefix.size(), prefix) == 0; }))
+    return;
+  for (PlannedEntry& e : entries) {
+    e.name = prefix + e.name;
+    e.shown_name = shown_top + "/" + e.shown_name;
+    if (e.name.size() > kMaxEntryNameBytes)
+      throw std::runtime_error("the archive entry \"" + e.shown_name + "\" has a name of " + std::to_string(e.name.size()) +
+                               " bytes in GBK under the product folder; the installer handles at most " +
+                               std::to_string(kMaxEntryNameBytes));
+  }
+  PlannedEntry folder;
+  folder.name = prefix;
+  folder.shown_name = shown_top;
+  folder.folder = true;
+  folder.modified = modified;
+  entries.push_back(std::move(folder));
+}
+
 int64_t modification_time(const fs::path& path, const ArchiveOptions& options) {
   if (options.fixed_time) return *options.fixed_time;
   std::error_code ec;
@@ -290,6 +317,7 @@ std::vector<uint8_t> build_archive_from_folder(const fs::path& folder, const Arc
     if (entries.size() > kMaxArchiveEntries) throw_too_many_entries();
   }
   if (ec) throw std::runtime_error("cannot read the folder " + utf8_of(folder) + ": " + ec.message());
+  place_under_top_folder(entries, options, modification_time(folder, options));
   return write_archive(entries, options);
 }
 
@@ -377,5 +405,6 @@ std::vector<uint8_t> build_archive_from_zip(const fs::path& zip_file, const Arch
     }
   }
   for (PlannedEntry& f : folders) entries.push_back(std::move(f));
+  place_under_top_folder(entries, options, modification_time(zip_file, options));
   return write_archive(entries, options);
 }

@@ -1,6 +1,7 @@
 // build: from the publisher's folder (or .zip) and settings to one installer .exe.
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -92,6 +93,46 @@ std::string shortcut(const std::string& value) {
   return gbk;
 }
 
+// The software name, required: the installer looks for earlier installations, names
+// the desktop shortcut and (unless the archive is flat) finds the product folder by it.
+// Without one, the product would go straight into Program Files under no name at all.
+std::string software_name(const std::string& value, bool flat) {
+  std::string gbk = single_line(option_text(value, "name"), "name");
+  if (gbk.empty())
+    throw std::runtime_error(
+        "no software name: give --name NAME (or name = \"NAME\" in the project file); the installer puts the product "
+        "into a folder of that name and names its shortcut after it");
+  if (flat) return gbk;
+  const std::string shown = gbk_to_utf8_for_display(gbk);
+  for (unsigned char c : shown) {
+    if (c < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr)
+      throw std::runtime_error("the software name \"" + shown + "\" also names the product folder, and Windows allows no " +
+                               (c < 0x20 ? std::string("control character") : "\"" + std::string(1, static_cast<char>(c)) + "\"") +
+                               " in folder names: give another --name, or --flat to install without a product folder");
+  }
+  // Windows drops a trailing dot or blank from a folder name: the folder would not carry
+  // the name the installer looks for.
+  if (shown.back() == '.' || shown.back() == ' ')
+    throw std::runtime_error("the software name \"" + shown + "\" also names the product folder, which Windows would not "
+                             "create under that name (it ends in a dot or a blank): give another --name, or --flat");
+  return gbk;
+}
+
+// The installer takes the program to run and the shortcut's target from the install
+// folder; the publisher names them from the product folder inside it.
+std::string from_install_folder(const std::string& product_folder, const std::string& path) {
+  if (product_folder.empty() || path.empty()) return path;
+  return product_folder + "\\" + path;
+}
+
+std::string shortcut_from_install_folder(const std::string& product_folder, const std::string& shortcut) {
+  // Only the target, the first member, is a path; an empty one keeps the installer's
+  // default, which already lies in the product folder (NAME\NAME.exe).
+  const size_t bar = shortcut.find('|');
+  const std::string target = shortcut.substr(0, bar);
+  return from_install_folder(product_folder, target) + (bar == std::string::npos ? "" : shortcut.substr(bar));
+}
+
 std::vector<uint8_t> icon_bytes(const std::string& path) {
   if (path.empty()) return {};
   std::vector<uint8_t> bytes = read_file_bytes(path_of_utf8(path));
@@ -155,16 +196,17 @@ void run_build(const BuildSettings& s) {
   if (s.compression_level < 0 || s.compression_level > 9) throw std::runtime_error("the compression level runs from 0 to 9");
   // Everything that can be wrong with the small inputs is found before the long work.
   PackageContents c;
-  c.software_name = single_line(option_text(s.software_name, "name"), "name");
+  c.software_name = software_name(s.software_name, s.flat);
+  const std::string product_folder = s.flat ? std::string() : c.software_name;
   c.license_title = single_line(option_text(s.license_title, "license-title"), "license-title");
   c.license_text = page_text(s.license_text, s.license_file, "license-text", "license-file");
   c.install_title = single_line(option_text(s.install_title, "install-title"), "install-title");
   c.install_text = page_text(s.install_text, s.install_file, "install-text", "install-file");
   c.icon = icon_bytes(s.icon);
   c.cover = cover_bytes(s.cover);
-  c.run_after_install = single_line(option_text(s.run_after_install, "run"), "run");
+  c.run_after_install = from_install_folder(product_folder, single_line(option_text(s.run_after_install, "run"), "run"));
   c.kill_before_install = kill_list(s.kill_before_install);
-  c.desktop_shortcut = shortcut(s.desktop_shortcut);
+  c.desktop_shortcut = shortcut_from_install_folder(product_folder, shortcut(s.desktop_shortcut));
   c.error_page_url = single_line(option_text(s.error_page_url, "error-page"), "error-page");
   if (s.output.empty()) throw std::runtime_error("no output: give -o INSTALLER.exe");
   std::vector<uint8_t> stub = stub_with_identity(stub_of(s.stub), c.icon, s);
@@ -173,6 +215,7 @@ void run_build(const BuildSettings& s) {
   options.compression_level = s.compression_level;
   options.fixed_time = source_date_epoch();
   options.threads = compression_threads();
+  options.top_folder = product_folder;
   c.archive = archive_of(s.source, options);
   const size_t archive_size = c.archive.size();
   std::vector<uint8_t> package = build_package(c);

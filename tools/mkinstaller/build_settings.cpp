@@ -24,9 +24,11 @@ const std::vector<SettingName>& string_settings() {
       {"icon", &BuildSettings::icon, true, "Icon (.ico) of the installer file and its window"},
       {"cover", &BuildSettings::cover, true, "Cover picture beside the license (BMP, JPEG, PNG, GIF, ICO or PCX)"},
       {"run", &BuildSettings::run_after_install, false,
-       "Program to start after installing, relative to the install folder, optionally with arguments"},
+       "Program to start after installing, relative to the product folder (the install folder with --flat), "
+       "optionally with arguments"},
       {"shortcut", &BuildSettings::desktop_shortcut, false,
-       "Desktop shortcut: TARGET[|NAME[|DESCRIPTION]], target relative to the install folder"},
+       "Desktop shortcut: TARGET[|NAME[|DESCRIPTION]], target relative to the product folder (the install folder "
+       "with --flat); without a target it points at NAME.exe in the product folder"},
       {"error_page", &BuildSettings::error_page_url, false, "Web page opened when installation fails"},
       {"version", &BuildSettings::product_version, false, "Product version shown in the installer's file properties (1.2.3.4)"},
       {"publisher", &BuildSettings::publisher, false, "Publisher (company) shown in the installer's file properties"},
@@ -105,6 +107,10 @@ void load_project_text(const std::string& text, const std::string& path, BuildSe
       } else {
         throw std::runtime_error(toml::format_error("\"kill\" must be a text or a list of texts", value, "here"));
       }
+    } else if (key == "flat") {
+      known = true;
+      if (!value.is_boolean()) throw std::runtime_error(toml::format_error("\"flat\" must be true or false", value, "here"));
+      settings->flat = value.as_boolean();
     } else if (key == "compression_level") {
       known = true;
       if (!value.is_integer() || value.as_integer() < 0 || value.as_integer() > 9)

@@ -28,6 +28,9 @@ struct BuildSettings {
   std::string publisher;
   std::string description;
   int compression_level = 6;
+  // The source's contents at the archive's root instead of in a folder named after the
+  // software; --run and --shortcut then name paths from the install folder itself.
+  bool flat = false;
 };
 
 // The names shared by the command-line options and the project file's keys.

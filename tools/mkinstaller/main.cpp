@@ -56,6 +56,7 @@ struct BuildCommand {
   std::vector<std::pair<CLI::Option*, std::string BuildSettings::*>> strings;
   CLI::Option* kill;
   CLI::Option* level;
+  CLI::Option* flat;
 };
 
 void add_build_options(BuildCommand* b) {
@@ -73,6 +74,11 @@ void add_build_options(BuildCommand* b) {
                             "Image name of a process to end before installing (repeat for several)");
   b->level = app->add_option("--level", b->given.compression_level, "Compression level, 0 (stored) to 9; default 6")
                  ->check(CLI::Range(0, 9));
+  b->flat = app->add_flag(
+      "--flat", b->given.flat,
+      "Put the source's contents at the archive's root, not in a product folder named after the software: the "
+      "installer extracts them straight into the folder the user picks (by default Program Files itself), and --run "
+      "and --shortcut name paths from that folder");
   app->add_option("--raw-package", b->raw_package,
                   "Embed this file's bytes as the install package exactly as they are, unchecked (for tests)");
 }
@@ -80,7 +86,8 @@ void add_build_options(BuildCommand* b) {
 int run_build_command(const BuildCommand& b) {
   if (!b.raw_package.empty()) {
     for (const auto& [option, field] : b.strings) {
-      if (option->count() > 0 && field != &BuildSettings::output && field != &BuildSettings::stub)
+      if ((option->count() > 0 && field != &BuildSettings::output && field != &BuildSettings::stub) ||
+          b.flat->count() > 0)
         throw std::runtime_error("--raw-package takes the package as it is: give only -o and --stub with it");
     }
     run_build_raw(b.raw_package, b.given.output, b.given.stub);
@@ -92,6 +99,7 @@ int run_build_command(const BuildCommand& b) {
     if (option->count() > 0) settings.*field = b.given.*field;
   if (b.kill->count() > 0) settings.kill_before_install = b.given.kill_before_install;
   if (b.level->count() > 0) settings.compression_level = b.given.compression_level;
+  if (b.flat->count() > 0) settings.flat = b.given.flat;
   run_build(settings);
   return 0;
 }
@@ -109,6 +117,9 @@ int main(int argc, char** argv) {
   std::string inspected;
   CLI::App* inspect = app.add_subcommand("inspect", "Show every setting of an installer, its check text and its archive");
   inspect->add_option("installer", inspected, "The installer .exe")->required();
+  bool list_files = false;
+  inspect->add_flag("--files", list_files,
+                    "List every archive entry: size, compressed size, method, modification time, attributes, name");
 
   std::string verified;
   CLI::App* verify = app.add_subcommand(
@@ -133,7 +144,7 @@ int main(int argc, char** argv) {
 
   try {
     if (build.app->parsed()) return run_build_command(build);
-    if (inspect->parsed()) run_inspect(inspected, stdout);
+    if (inspect->parsed()) run_inspect(inspected, stdout, list_files);
     if (verify->parsed()) return run_verify(verified, stdout) ? 0 : 1;
     if (unpack->parsed()) run_unpack(unpacked, unpack_folder, stdout);
   } catch (const std::exception& e) {

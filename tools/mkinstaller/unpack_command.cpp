@@ -99,6 +99,9 @@ void run_unpack(const std::string& installer, const std::string& folder, std::FI
                            });
     setting("source", "files");
   }
+  // files/ holds the archive's root as it was (its product folder included), and run and
+  // shortcut are stored from the install folder: rebuilt flat, they stay as they are.
+  project += "flat = true\n";
   setting("license_title", text_of(stored, kLicenseTitle));
   setting("install_title", text_of(stored, kInstallTitle));
   const std::pair<Section, const char*> page_files[] = {{kLicenseText, "license"}, {kInstallText, "install"}};
