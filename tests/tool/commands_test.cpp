@@ -103,7 +103,8 @@ TEST_F(Commands, BuildWritesAnInstallerThatTheInstallersReaderAccepts) {
                             "run after install  示例软件\\bin\\app.exe -first",
                             "product folder     示例软件: every entry lies in it",
                             "shortcut target    <install folder>\\示例软件\\bin\\app.exe (in the archive)",
-                            "started after      <install folder>\\示例软件\\bin\\app.exe -first (the program is in the archive)"})
+                            "started after      <install folder>\\示例软件\\bin\\app.exe -first (the program is in the archive)",
+                            "command line       /S unattended", "/D=FOLDER", "/LOG=FILE", "/RUN"})
     EXPECT_NE(inspect.output.find(shown), std::string::npos) << shown << "\n" << inspect.output;
 }
 

@@ -254,7 +254,7 @@ void place_under_top_folder(std::vector<PlannedEntry>& entries, const ArchiveOpt
   if (top.empty() || entries.empty()) return;
   const std::string prefix = top + "/";
   const std::string shown_top = gbk_to_utf8_for_display(top);
-  check_component(shown_top, shown_top);
+  archive_entry_name({shown_top}, true, shown_top);  // refuses what Windows cannot make a folder of
   if (std::all_of(entries.begin(), entries.end(),
                   [&](const PlannedEntry& e) { return e.name.compare(0, prefix.size(), prefix) == 0; }))
     return;

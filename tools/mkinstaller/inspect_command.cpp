@@ -213,6 +213,11 @@ void run_inspect(const std::string& installer, std::FILE* out, bool list_files) 
   std::fprintf(out, "%-18s stored   %s\n", "check text", gbk_to_utf8_for_display(stored.stored_check_text).c_str());
   std::fprintf(out, "%-18s computed %s\n", "", stored.computed_check_text.c_str());
   std::fprintf(out, "%-18s %s\n", "", stored.check_matches ? "they match" : "THEY DO NOT MATCH: the installer refuses to run");
+  // What every installer of this tool takes on its command line, for administrators.
+  std::fprintf(out, "%-18s /S unattended (exit code 0 installed, 1 package damaged, 2 installation failed,\n",
+               "command line");
+  std::fprintf(out, "%-18s    3 command line not understood); /D=FOLDER target folder, last, blanks allowed;\n", "");
+  std::fprintf(out, "%-18s /LOG=FILE appends the status log; /RUN with /S starts the program; /? help\n", "");
 
   const PackageSection* sections = package_sections();
   for (int i = 1; i < kPackageSectionCount; ++i) {
