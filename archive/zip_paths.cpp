@@ -58,14 +58,14 @@ bool entry_name_leaves_folder(const Text& name) {
   return false;
 }
 
-bool path_exists(const Text& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool file_or_folder_exists(const Text& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool make_folder_chain(const Text& path) {
   const Text chain = ends_with_backslash(path) ? path : join_text({path, "\\"});
   for (int32_t i = 0; i < chain.len(); i = next_path_character(chain, i)) {
     if (chain.byte_at(i) != '\\') continue;
     const Text level = prefix_of(chain, i + 1);
-    if (!path_exists(level) && !CreateDirectoryA(level.c_str(), nullptr)) return false;
+    if (!file_or_folder_exists(level) && !CreateDirectoryA(level.c_str(), nullptr)) return false;
   }
   return true;
 }
@@ -88,6 +88,6 @@ void ensure_relative_folders(const Text& folder_part) {
   for (int32_t i = 0; i <= folder_part.len(); ++i) {
     if (i < folder_part.len() && !is_separator(folder_part.byte_at(i))) continue;
     const Text level = prefix_of(folder_part, i);
-    if (!level.empty() && !path_exists(level)) CreateDirectoryA(level.c_str(), nullptr);
+    if (!level.empty() && !file_or_folder_exists(level)) CreateDirectoryA(level.c_str(), nullptr);
   }
 }

@@ -21,8 +21,9 @@ Text entry_target_path(const Text& folder, const Text& entry_name);
 // ".." component (between "/" or "\" bytes) or a ":" (a drive, or an NTFS stream).
 bool entry_name_leaves_folder(const Text& entry_name);
 
-// Something (file or folder) exists at `path`.
-bool path_exists(const Text& path);
+// A file or folder exists at `path`, its name taken literally ("*" and "?" match nothing).
+// Not the proposal's wildcard test of system/path_exists.h: the two answer differently.
+bool file_or_folder_exists(const Text& path);
 
 // Makes every missing level of `path`, from the top down; each "\" character ends a
 // level ("/" does not). False when a level cannot be made; the levels made stay.

@@ -32,18 +32,24 @@ ZipComponent& zip_component() {
   return component;
 }
 
-// The archive is written in one piece straight from the mapped package: never copied.
-bool write_whole_file(const Text& path, const ByteString& bytes) {
+// The archive is written from the installer's own file, one view at a time: never
+// copied whole, never mapped whole.
+bool write_archive_file(const Text& path, ByteViews& image, const PackagePart& archive, int32_t view_size) {
   if (path.empty()) return false;
   ScopedFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return false;
-  const uint8_t* next = bytes.data();
-  for (int32_t left = bytes.size(); left > 0;) {
-    DWORD written = 0;
-    if (!WriteFile(file.get(), next, static_cast<DWORD>(left), &written, nullptr) || written == 0) return false;
-    next += written;
-    left -= static_cast<int32_t>(written);
-  }
+  auto write = [](void* target, const uint8_t* next, int32_t left) {
+    while (left > 0) {
+      DWORD written = 0;
+      if (!WriteFile(*static_cast<HANDLE*>(target), next, static_cast<DWORD>(left), &written, nullptr) || written == 0)
+        return false;
+      next += written;
+      left -= static_cast<int32_t>(written);
+    }
+    return true;
+  };
+  HANDLE handle = file.get();
+  if (!for_each_window(image, archive.offset, archive.size, view_size, write, &handle)) return false;
   return CloseHandle(file.release()) != FALSE;
 }
 
@@ -79,7 +85,8 @@ void run_install(const Text& folder) {
   const Text archive_path = join_text({state.install_folder, settings.software_name, "安装包文件.zip"});
 
   state.extract_succeeded = 0;
-  state.extract_succeeded = write_whole_file(archive_path, settings.archive) ? 1 : 0;
+  state.extract_succeeded =
+      write_archive_file(archive_path, state.own_image, settings.archive, view_size_for_reading()) ? 1 : 0;
   if (state.extract_succeeded != 1) {
     append_status("正在提取文件失败！");
     append_guidance(settings.error_page_url);

@@ -4,16 +4,19 @@
 #include "installer/installer_window.h"
 #include "installer/program.h"
 #include "installer/system_dll.h"
+#include "installer/wide_path.h"
 #include "installer/window_services.h"
 
 namespace {
 
 // The installed program inherits the current folder, and relative paths resolve
-// against it: make it the folder of the installer itself.
+// against it: make it the folder of the installer itself, through the wide path, which
+// names any folder. Windows may refuse a current folder of MAX_PATH characters or more
+// in the plain form and accept it in the long one.
 void enter_own_folder() {
-  Text path = own_executable_path();
-  int32_t slash = text_find_last(path, "\\");
-  if (slash > 0) SetCurrentDirectoryA(text_head(path, slash - 1).c_str());
+  const WidePath folder = folder_of(own_module_path());
+  if (folder.empty()) return;
+  if (!SetCurrentDirectoryW(folder.c_str())) SetCurrentDirectoryW(long_path_form(folder).c_str());
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 
 #include <windows.h>
 
+#include "installer/own_image.h"
 #include "package/install_package.h"
 #include "text/text.h"
 
 struct ProgramState {
+  OwnImage own_image;               // the installer's file, where the archive stays
   InstallerSettings settings;       // filled once at start-up, read-only afterwards
   DWORD own_process_id = 0;         // spared when processes are ended
   Text install_folder;              // the target folder, ending in a backslash
@@ -36,6 +38,7 @@ HWND main_window();
 // same as exit_program (0), from inside the window's destruction.
 [[noreturn]] void exit_on_window_destroyed();
 
-// The running executable's full path and the part of it after the last backslash.
+// The running executable's full path in the ANSI code page (empty when that cannot name
+// it) and the part of it after the last backslash: for texts shown to the user.
 Text own_executable_path();
 Text own_executable_file_name();

@@ -3,9 +3,11 @@
 // even evaluated) and the installer records nothing anywhere. The probe build of the
 // same sources appends one line per event to the file "<its own path>.probe", and takes
 // the folder browser's answer from "<its own path>.browse" when that file exists, so
-// that tests can drive what a modal system dialog would do.
+// that tests can drive what a modal system dialog would do. Its files are named through
+// the wide path, so that it works from any folder the installer itself works from.
 #pragma once
 
+#include "package/byte_views.h"
 #include "text/text.h"
 
 #ifdef INSTALLER_TEST_PROBES
@@ -13,9 +15,14 @@ void probe_record(const Text& line);
 // The folder the browser would have given: true with the file's content (empty means
 // cancelled) when "<own path>.browse" exists; false to show the real dialog.
 bool probe_chosen_folder(Text* folder);
+// The size of the views the package is read and written through: the number in
+// "<own path>.views" when that file exists (so that every window boundary is met on a
+// small package), else the default.
+int32_t view_size_for_reading();
 // Records the pieces, joined, as one line.
 #define PROBE_RECORD(...) probe_record(join_text({__VA_ARGS__}))
 #else
 inline bool probe_chosen_folder(Text*) { return false; }
+inline int32_t view_size_for_reading() { return kDefaultViewSize; }
 #define PROBE_RECORD(...) ((void)0)
 #endif
