@@ -51,6 +51,14 @@ uint32_t ArchiveFile::read_at(uint64_t offset, void* buffer, uint32_t size) {
   return got;
 }
 
+uint32_t ArchiveFile::read_cached_at(uint64_t offset, void* buffer, uint32_t size) {
+  const uint64_t saved = position_;
+  position_ = offset;
+  const uint32_t got = read(buffer, size);
+  position_ = saved;
+  return got;
+}
+
 const ArchiveFile::Page* ArchiveFile::page_for(uint64_t offset) {
   const uint64_t page_offset = offset & ~static_cast<uint64_t>(kPageSize - 1);
   Page* oldest = &pages_[0];

@@ -26,6 +26,9 @@ class ArchiveFile {
   // Reads `size` bytes at `offset` straight from the file, past the cache (entry data
   // is read once, in large pieces). Gives the count read; fewer at the end or on error.
   uint32_t read_at(uint64_t offset, void* buffer, uint32_t size);
+  // Reads a few bytes at `offset` through the cache (a header minizip has just read is
+  // still there), leaving minizip's position where it was.
+  uint32_t read_cached_at(uint64_t offset, void* buffer, uint32_t size);
 
  private:
   static const uint32_t kPageSize = 16384;  // a power of two

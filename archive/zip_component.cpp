@@ -5,7 +5,8 @@
 
 #include "archive/zip_paths.h"
 #include "archive/zip_reader.h"
-#include "system/scoped_handle.h"
+#include "system/file_calls.h"
+#include "system/written_file.h"
 
 namespace {
 
@@ -53,40 +54,54 @@ FILETIME as_file_time(uint64_t t) {
   return ft;
 }
 
-bool write_all(HANDLE file, const uint8_t* bytes, DWORD size) {
-  DWORD written = 0;
-  return WriteFile(file, bytes, size, &written, nullptr) && written == size;
-}
+// What became of one file entry.
+enum class EntryOutcome {
+  written,        // every byte, matching its CRC-32, on the disk
+  not_created,    // nothing was written
+  failed,         // reading, decompressing or writing failed part way: the file stays as
+                  // far as it was written, without times
+  damaged,        // the data came out whole but with the wrong CRC-32 or size: removed
+};
 
-bool extract_entry_to_file(ZipReader& reader, const ZipEntryInfo& entry, const Text& target) {
+EntryOutcome extract_entry_to_file(ZipReader& reader, const ZipEntryInfo& entry, const Text& target) {
   // An archive without folder entries still extracts into a relative destination; an
   // absolute one must already hold the entry's folder.
   const Text folder = folder_part_of(target);
   if (is_relative_folder(folder)) ensure_relative_folders(folder);
 
   // Unshared while it is written: a half-written file is never read by anyone.
-  ScopedFile file(CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              entry.attributes, nullptr));
-  if (!file.valid()) return false;
+  WrittenFile file(target, entry.attributes);
+  if (!file.created()) return EntryOutcome::not_created;
 
   ZipReader::EntryData data(reader, entry);
-  if (!data.opened()) return false;
+  if (!data.opened()) return EntryOutcome::failed;
   uint8_t chunk[kChunkSize];
   for (;;) {
     const int32_t got = data.read(chunk, kChunkSize);
-    if (got < 0) return false;  // a read error or corrupt deflate data
+    if (got < 0) return EntryOutcome::failed;  // a read error or corrupt deflate data
     if (got == 0) break;
-    if (!write_all(file.get(), chunk, static_cast<DWORD>(got))) return false;
+    if (!file.write(chunk, static_cast<uint32_t>(got))) return EntryOutcome::failed;
   }
-  // Devices (a name such as "NUL") have no times.
-  if (GetFileType(file.get()) == FILE_TYPE_DISK) {
+  if (!data.intact()) {
+    // A file of the right name, often of the right size, that is not what the publisher
+    // shipped: left on the disk it would look installed. It is created with the entry's
+    // attributes, which may make it read-only, so those go first.
+    file.close();
+    file_calls.set_file_attributes(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    file_calls.delete_file(target.c_str());
+    return EntryOutcome::damaged;
+  }
+  // Devices (a name such as "NUL") have no times. A time that cannot be set leaves the
+  // data as sound as it is: it is not a failure.
+  if (GetFileType(file.handle()) == FILE_TYPE_DISK) {
     const FILETIME created = as_file_time(entry.creation_time);
     const FILETIME accessed = as_file_time(entry.access_time);
     const FILETIME written = as_file_time(entry.write_time);
-    SetFileTime(file.get(), entry.creation_time ? &created : nullptr,
-                entry.access_time ? &accessed : nullptr, entry.write_time ? &written : nullptr);
+    file.set_times(entry.creation_time ? &created : nullptr, entry.access_time ? &accessed : nullptr,
+                   entry.write_time ? &written : nullptr);
   }
-  return true;
+  // Closing can report a write the system held back and could not make.
+  return file.close() ? EntryOutcome::written : EntryOutcome::failed;
 }
 
 }  // namespace
@@ -111,8 +126,11 @@ int32_t ZipComponent::extract_zip_to_folder(const Text& zip_path, const Text& fo
 
   ZipEntryInfo entry;
   for (int32_t i = 0;; ++i) {
-    // The walk ends at the first entry that cannot be read, as the count did.
-    if (!reader.read_entry_info(i, &entry)) return x.finish(1);
+    // The walk ends where the count did: at the end record's last entry, or at an entry
+    // that cannot be read (a local header at odds with its central record, a method
+    // other than stored and deflated, encryption). Such an entry would be missing from
+    // the installation, so it is a failure, like one that cannot be written.
+    if (!reader.read_entry_info(i, &entry)) return x.finish(i < reader.announced_entries() ? 0 : 1);
     if (entry.name_too_long || entry_name_leaves_folder(entry.name)) return x.finish(0);
     const Text target = entry_target_path(folder, entry.name);
     if (entry.is_folder()) {
@@ -120,9 +138,9 @@ int32_t ZipComponent::extract_zip_to_folder(const Text& zip_path, const Text& fo
       if (!file_or_folder_exists(target) && !make_folder_chain(target)) return x.finish(0);
     } else {
       // A read-only, hidden or system file in the way could not be replaced.
-      SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (!extract_entry_to_file(reader, entry, target)) return x.finish(0);
-      SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+      file_calls.set_file_attributes(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+      if (extract_entry_to_file(reader, entry, target) != EntryOutcome::written) return x.finish(0);
+      file_calls.set_file_attributes(target.c_str(), FILE_ATTRIBUTE_NORMAL);
     }
     x.done = i;
     x.raise_progress();

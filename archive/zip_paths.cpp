@@ -4,6 +4,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "system/file_calls.h"
 #include "text/memory.h"
 
 namespace {
@@ -65,7 +66,7 @@ bool make_folder_chain(const Text& path) {
   for (int32_t i = 0; i < chain.len(); i = next_path_character(chain, i)) {
     if (chain.byte_at(i) != '\\') continue;
     const Text level = prefix_of(chain, i + 1);
-    if (!file_or_folder_exists(level) && !CreateDirectoryA(level.c_str(), nullptr)) return false;
+    if (!file_or_folder_exists(level) && !file_calls.create_folder(level.c_str(), nullptr)) return false;
   }
   return true;
 }
@@ -88,6 +89,6 @@ void ensure_relative_folders(const Text& folder_part) {
   for (int32_t i = 0; i <= folder_part.len(); ++i) {
     if (i < folder_part.len() && !is_separator(folder_part.byte_at(i))) continue;
     const Text level = prefix_of(folder_part, i);
-    if (!level.empty() && !file_or_folder_exists(level)) CreateDirectoryA(level.c_str(), nullptr);
+    if (!level.empty() && !file_or_folder_exists(level)) file_calls.create_folder(level.c_str(), nullptr);
   }
 }

@@ -11,6 +11,7 @@ namespace {
 const uint32_t kLocalHeaderSignature = 0x04034B50;
 const uint16_t kExtendedTimestampId = 0x5455;  // "UT", Info-ZIP
 const int kMaxExtraField = 65535;
+const uLong kEncryptedFlag = 0x0001;  // general-purpose bit 0
 
 uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t read_u32(const uint8_t* p) {
@@ -112,6 +113,9 @@ bool ZipReader::read_entry_info(int32_t index, ZipEntryInfo* info) {
   // Only stored and deflated data is read. (This minizip lets bzip2 pass its header
   // check and would hand out the compressed bytes as they are.)
   if (record.compression_method != 0 && record.compression_method != Z_DEFLATED) return false;
+  // There is no password anywhere: an encrypted entry's bytes would come out as they are
+  // stored, or fail to inflate, so it is refused before anything is written for it.
+  if (record.flag & kEncryptedFlag) return false;
 
   info->index = index;
   info->name_too_long = record.size_filename > static_cast<uLong>(kMaxEntryNameBytes);
@@ -121,6 +125,7 @@ bool ZipReader::read_entry_info(int32_t index, ZipEntryInfo* info) {
       file_time_of_dos(static_cast<uint32_t>(record.dosDate));
   info->compressed_size = static_cast<uint32_t>(record.compressed_size);
   info->uncompressed_size = static_cast<uint32_t>(record.uncompressed_size);
+  info->data_crc = static_cast<uint32_t>(record.crc);
 
   // Opening the entry raw (no decompressor) checks its local header against the
   // central record exactly as opening it for reading will.
@@ -128,6 +133,11 @@ bool ZipReader::read_entry_info(int32_t index, ZipEntryInfo* info) {
   const int extra_size = unzGetLocalExtrafield(file_, nullptr, 0);
   bool ok = extra_size >= 0;
   if (ok && extra_size > 0) ok = unzGetLocalExtrafield(file_, extra_, static_cast<unsigned>(extra_size)) == extra_size;
+  // minizip compares only the lengths of the two names; the local one sits right before
+  // the local extra field, which sits right before the data.
+  if (ok && !info->name_too_long)
+    ok = local_name_matches(unzGetCurrentFileZStreamPos64(file_), extra_size, name,
+                            static_cast<uint32_t>(record.size_filename));
   unzCloseCurrentFile(file_);
   if (!ok) return false;
   if (extra_size > 4) {
@@ -158,6 +168,14 @@ bool ZipReader::read_entry_info(int32_t index, ZipEntryInfo* info) {
   return true;
 }
 
+bool ZipReader::local_name_matches(uint64_t data_offset, int extra_size, const char* central_name, uint32_t size) {
+  const uint64_t before_data = static_cast<uint64_t>(size) + static_cast<uint64_t>(extra_size);
+  if (data_offset < before_data) return false;
+  char local_name[kMaxEntryNameBytes];
+  if (archive_file_.read_cached_at(data_offset - before_data, local_name, size) != size) return false;
+  return memcmp(local_name, central_name, size) == 0;
+}
+
 ZipReader::EntryData::EntryData(ZipReader& reader, const ZipEntryInfo& entry) : reader_(reader) {
   memset(&stream_, 0, sizeof stream_);
   int method = 0;
@@ -166,6 +184,7 @@ ZipReader::EntryData::EntryData(ZipReader& reader, const ZipEntryInfo& entry) : 
   unzCloseCurrentFile(reader.file_);
   compressed_left_ = entry.compressed_size;
   uncompressed_left_ = entry.uncompressed_size;
+  expected_crc_ = entry.data_crc;
   deflated_ = method == Z_DEFLATED;
   // Raw deflate: no zlib header in a ZIP entry.
   opened_ = !deflated_ || inflateInit2(&stream_, -MAX_WBITS) == Z_OK;
@@ -176,6 +195,12 @@ ZipReader::EntryData::~EntryData() {
 }
 
 int32_t ZipReader::EntryData::read(void* buffer, uint32_t size) {
+  const int32_t got = read_unchecked(buffer, size);
+  if (got > 0) crc_ = static_cast<uint32_t>(crc32(crc_, static_cast<const Bytef*>(buffer), static_cast<uInt>(got)));
+  return got;
+}
+
+int32_t ZipReader::EntryData::read_unchecked(void* buffer, uint32_t size) {
   if (!opened_) return -1;
   if (ended_ || uncompressed_left_ == 0) return 0;
   if (size > uncompressed_left_) size = uncompressed_left_;

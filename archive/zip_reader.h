@@ -28,6 +28,7 @@ struct ZipEntryInfo {
   uint64_t write_time = 0;
   uint32_t compressed_size = 0;
   uint32_t uncompressed_size = 0;
+  uint32_t data_crc = 0;       // CRC-32 of the uncompressed data, from the central record
 
   bool is_folder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 };
@@ -56,15 +57,20 @@ class ZipReader {
   int32_t count_entries();
   // Moves to entry `index` (forward one record at a time, or from the first when going
   // back) and reads its central record and local header. False when the index is past
-  // the end record's count, a record cannot be read, the method is neither stored nor
-  // deflated, or the local header disagrees with the central record.
+  // the end record's count, a record cannot be read, the entry is encrypted, the method
+  // is neither stored nor deflated, or the local header disagrees with the central
+  // record.
   bool read_entry_info(int32_t index, ZipEntryInfo* info);
+  // The number of entries the end-of-central-directory record announces: an entry
+  // below it that read_entry_info refuses is a damaged archive, not its end.
+  int32_t announced_entries() const { return entry_count_; }
 
   // The data of the entry read last (`entry`), decompressed, in chunks. minizip checks
   // the local header once more and tells where the data begins; the data itself is
   // read here, straight from the archive file into the caller's buffer (stored) or
-  // zlib's input (deflated). minizip would copy every byte once more and compute a
-  // CRC-32 that nobody looks at: a mismatch is no failure here.
+  // zlib's input (deflated), which spares the copy minizip would make of every byte.
+  // The CRC-32 is computed on the way out, so that intact() can tell a sound entry from
+  // one whose data was damaged or cut short.
   class EntryData {
    public:
     EntryData(ZipReader& reader, const ZipEntryInfo& entry);
@@ -75,8 +81,12 @@ class ZipReader {
     // Bytes read into `buffer`: 0 at the end, negative on a read error or corrupt or
     // cut-off deflate data. No more than the entry's uncompressed size comes out.
     int32_t read(void* buffer, uint32_t size);
+    // After read() gave 0: true when exactly the entry's size came out and its CRC-32
+    // matches the central record's.
+    bool intact() const { return uncompressed_left_ == 0 && crc_ == expected_crc_; }
 
    private:
+    int32_t read_unchecked(void* buffer, uint32_t size);
     int32_t inflate_into(uint8_t* buffer, uint32_t size);
 
     ZipReader& reader_;
@@ -86,11 +96,14 @@ class ZipReader {
     uint64_t position_ = 0;  // of the next unread data byte in the archive file
     uint32_t compressed_left_ = 0;
     uint32_t uncompressed_left_ = 0;
+    uint32_t crc_ = 0;           // of the bytes handed out so far
+    uint32_t expected_crc_ = 0;
     z_stream stream_;
   };
 
  private:
   bool move_to(int32_t index);
+  bool local_name_matches(uint64_t data_offset, int extra_size, const char* central_name, uint32_t size);
   void read_local_times(ZipEntryInfo* info);
 
   ArchiveFile archive_file_;

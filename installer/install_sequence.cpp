@@ -9,7 +9,8 @@
 #include "installer/test_probe.h"
 #include "installer/window_services.h"
 #include "system/processes.h"
-#include "system/scoped_handle.h"
+#include "system/file_calls.h"
+#include "system/written_file.h"
 
 namespace {
 
@@ -32,25 +33,26 @@ ZipComponent& zip_component() {
   return component;
 }
 
-// The archive is written from the installer's own file, one view at a time: never
-// copied whole, never mapped whole.
+// The archive goes to the disk straight from the installer's own file, one view at a
+// time: never copied whole, never mapped whole. Each view is written in pieces, so that
+// a disk that fills up is met at the piece where it happens. Only a file that took every
+// byte and closed cleanly counts as written.
+const int32_t kArchiveWriteChunk = 1 << 20;
+
 bool write_archive_file(const Text& path, ByteViews& image, const PackagePart& archive, int32_t view_size) {
   if (path.empty()) return false;
-  ScopedFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return false;
-  auto write = [](void* target, const uint8_t* next, int32_t left) {
-    while (left > 0) {
-      DWORD written = 0;
-      if (!WriteFile(*static_cast<HANDLE*>(target), next, static_cast<DWORD>(left), &written, nullptr) || written == 0)
-        return false;
-      next += written;
-      left -= static_cast<int32_t>(written);
+  // A read-only, hidden or system file of this name would refuse to be replaced.
+  file_calls.set_file_attributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  WrittenFile file(path, FILE_ATTRIBUTE_NORMAL);
+  auto write_view = [](void* target, const uint8_t* bytes, int32_t size) {
+    for (int32_t at = 0; at < size; at += kArchiveWriteChunk) {
+      const int32_t piece = size - at < kArchiveWriteChunk ? size - at : kArchiveWriteChunk;
+      if (!static_cast<WrittenFile*>(target)->write(bytes + at, static_cast<uint32_t>(piece))) return false;
     }
     return true;
   };
-  HANDLE handle = file.get();
-  if (!for_each_window(image, archive.offset, archive.size, view_size, write, &handle)) return false;
-  return CloseHandle(file.release()) != FALSE;
+  if (!file.created() || !for_each_window(image, archive.offset, archive.size, view_size, write_view, &file)) return false;
+  return file.close();
 }
 
 void append_guidance(const Text& error_page_url) {
@@ -104,5 +106,5 @@ void run_install(const Text& folder) {
     append_status(join_text({"正在解压文件失败！错误代码：", text_of_int(extract_result)}));
     append_guidance(settings.error_page_url);
   }
-  DeleteFileA(archive_path.c_str());
+  file_calls.delete_file(archive_path.c_str());
 }

@@ -4,6 +4,7 @@
 #include "installer/installer_window.h"
 #include "installer/program.h"
 #include "installer/system_dll.h"
+#include "installer/test_probe.h"
 #include "installer/wide_path.h"
 #include "installer/window_services.h"
 
@@ -26,6 +27,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   load_dlls_from_system_folder_only();
   initialize_ole();
   enter_own_folder();
+  probe_install_file_faults();
   register_exit_hook(release_settings);
   HWND window = create_installer_window(instance);
   if (!window) exit_program(0);

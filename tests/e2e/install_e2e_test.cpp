@@ -19,91 +19,11 @@
 #include "installer/control_ids.h"
 #include "tests/common/test_files.h"
 #include "tests/e2e/ui_driver.h"
+#include "tests/e2e/whole_installation.h"
 
 namespace {
 
-const DWORD kTimeoutMs = 60000;
-const char kSoftwareName[] = "测试软件";
-const char kErrorPage[] = "http://example.com/安装帮助";
-
-std::string argument(size_t i) {
-  const std::vector<std::string>& args = ::testing::internal::GetArgvs();
-  return args.size() > i ? args[i] : std::string();
-}
-
-bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::vector<std::string> lines_with_prefix(const std::string& text, const std::string& prefix) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line.substr(prefix.size()));
-  return lines;
-}
-
-// Runs a program to its end; its exit code, or -1.
-long run_to_end(const std::string& command_line) {
-  ChildProcess child;
-  if (!child.start(command_line.c_str())) return -1;
-  return child.wait_for_exit(kTimeoutMs);
-}
-
-// Sets the default value of an HKEY_CLASSES_ROOT key for the test, and restores it.
-class ClassKeyOverride {
- public:
-  ClassKeyOverride(const std::string& key, const std::string& value) : key_(key) {
-    char old[1024];
-    LONG size = sizeof old;
-    existed_ = RegQueryValueA(HKEY_CLASSES_ROOT, key_.c_str(), old, &size) == ERROR_SUCCESS;
-    if (existed_) old_.assign(old, strnlen(old, sizeof old));
-    RegSetValueA(HKEY_CLASSES_ROOT, key_.c_str(), REG_SZ, value.c_str(), static_cast<DWORD>(value.size()));
-  }
-  ~ClassKeyOverride() {
-    if (existed_) RegSetValueA(HKEY_CLASSES_ROOT, key_.c_str(), REG_SZ, old_.c_str(), static_cast<DWORD>(old_.size()));
-  }
-
- private:
-  std::string key_;
-  bool existed_ = false;
-  std::string old_;
-};
-
-class InstallE2e : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    work_ = std::string(temp) + "install_e2e_" + std::to_string(GetCurrentProcessId()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "\\";
-    CreateDirectoryA(work_.c_str(), nullptr);
-    // The product: its program (the test child), a Chinese-named folder and file.
-    product_ = work_ + "product\\";
-    CreateDirectoryA(product_.c_str(), nullptr);
-    CreateDirectoryA((product_ + "app").c_str(), nullptr);
-    CreateDirectoryA((product_ + "app\\数据").c_str(), nullptr);
-    CopyFileA(argument(3).c_str(), (product_ + "app\\app.exe").c_str(), FALSE);
-    std::ofstream(product_ + "app\\数据\\说明.txt", std::ios::binary) << "readme";
-    std::ofstream(product_ + "readme.txt", std::ios::binary) << "top";
-    browser_log_ = work_ + "browser.log";
-    const std::string browser = "\"" + argument(4) + "\" \"" + browser_log_ + "\" \"%1\"";
-    http_.reset(new ClassKeyOverride("http\\shell\\open\\command", browser));
-  }
-
-  void TearDown() override { http_.reset(); }
-
-  // Builds the installer with mkinstaller.exe from the product folder.
-  std::string build_installer(const std::string& extra_options) {
-    const std::string installer = work_ + "setup.exe";
-    const std::string command = "\"" + argument(2) + "\" build \"" + product_.substr(0, product_.size() - 1) +
-                                "\" --stub \"" + argument(1) + "\" -o \"" + installer + "\" --name " + kSoftwareName +
-                                " --error-page " + kErrorPage + " " + extra_options;
-    EXPECT_EQ(run_to_end(command), 0) << command;
-    return installer;
-  }
-
-  std::string work_, product_, browser_log_;
-  std::unique_ptr<ClassKeyOverride> http_;
-};
+class InstallE2e : public WholeInstallationTest {};
 
 // Copies of the test child, started under chosen image names and sleeping.
 class RunningCopies {
@@ -119,41 +39,6 @@ class RunningCopies {
  private:
   std::string folder_;
   std::vector<std::unique_ptr<ChildProcess>> children_;
-};
-
-// One installer run driven from outside.
-class Installation {
- public:
-  explicit Installation(const std::string& installer) : installer_(installer) {
-    DeleteFileA((installer_ + ".probe").c_str());
-    EXPECT_TRUE(process_.start(("\"" + installer_ + "\"").c_str()));
-    window_ = wait_for_window(process_.id(), INSTALLER_WINDOW_CLASS, nullptr, kTimeoutMs);
-  }
-  bool shown() const { return window_ != nullptr; }
-  HWND control(int id) const {
-    HWND c = GetDlgItem(window_, id);
-    return c ? c : GetDlgItem(GetDlgItem(window_, kFolderBoxId), id);
-  }
-  // Accepts the license, puts `folder` into the folder box and clicks install.
-  void install_into(const std::string& folder) {
-    click_button(control(kAcceptButtonId));
-    SendMessageA(control(kFolderPathId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
-    post_click_button(control(kAcceptButtonId));
-  }
-  std::string log() const {
-    Text t = window_text(control(kContentBoxId));
-    return std::string(t.c_str(), static_cast<size_t>(t.len()));
-  }
-  std::vector<std::string> probe(const std::string& prefix) const {
-    return lines_with_prefix(read_all(installer_ + ".probe"), prefix);
-  }
-  long exit_code() { return process_.wait_for_exit(kTimeoutMs); }
-  HWND window() const { return window_; }
-
- private:
-  std::string installer_;
-  ChildProcess process_;
-  HWND window_ = nullptr;
 };
 
 std::string desktop_folder() {

@@ -23,7 +23,7 @@ CTIME = 1104570245  # 2005-01-01 09:04:05 UTC
 
 class Entry:
     def __init__(self, name, data=b"", *, method=8, external=0x81A40000, dos=(2010, 6, 15, 12, 30, 44),
-                 local_extra=b"", local_overrides=None, body=None):
+                 local_extra=b"", local_overrides=None, body=None, crc=None, flags=0):
         self.name = name if isinstance(name, bytes) else name.encode("ascii")
         self.data = data
         self.method = method
@@ -32,6 +32,8 @@ class Entry:
         self.local_extra = local_extra
         self.local_overrides = local_overrides or {}
         self.body = body  # the stored bytes as given, instead of compressing `data`
+        self.crc = crc  # the CRC-32 both headers give, instead of the data's own
+        self.flags = flags  # general-purpose flags of both headers
 
 
 def dos_date_time(y, mo, d, h, mi, s):
@@ -50,15 +52,15 @@ def write_zip(path, entries, prefix=b""):
             body = c.compress(e.data) + c.flush()
         else:
             body = e.data
-        crc = zlib.crc32(e.data)
+        crc = zlib.crc32(e.data) if e.crc is None else e.crc
         time, date = dos_date_time(*e.dos) if e.dos else (0, 0)
-        fields = dict(method=e.method, crc=crc, csize=len(body), usize=len(e.data), name_len=len(e.name))
+        fields = dict(method=e.method, crc=crc, csize=len(body), usize=len(e.data), name=e.name)
         local = dict(fields, **e.local_overrides)
         offset = len(out)
-        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, local["method"], time, date, local["crc"],
-                           local["csize"], local["usize"], local["name_len"], len(e.local_extra))
-        out += e.name + e.local_extra + body
-        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x031E, 20, 0, e.method, time, date, crc,
+        out += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, e.flags, local["method"], time, date, local["crc"],
+                           local["csize"], local["usize"], len(local["name"]), len(e.local_extra))
+        out += local["name"] + e.local_extra + body
+        central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x031E, 20, e.flags, e.method, time, date, crc,
                                len(body), len(e.data), len(e.name), 0, 0, 0, 0, e.external, offset)
         central += e.name
     start = len(out)
@@ -132,6 +134,26 @@ def main(out):
     # bzip2 (12): neither stored nor deflated.
     write_zip(os.path.join(out, "unknown_method_first.zip"),
               [Entry("packed.bin", b"BZh9...", method=12), Entry("after.txt", b"after")])
+
+    # Entries that cannot be installed whole, each second of three: the local header at
+    # odds with the central record (another name of the same length, a size one larger),
+    # an unknown method, data whose CRC-32 is not the one both headers give (stored and
+    # deflated), and an encrypted entry (general-purpose bit 0; its stored bytes are
+    # plain here, so only the flag tells).
+    unreadable = {
+        "local_name_differs": Entry("two.txt", b"two", local_overrides={"name": b"twX.txt"}),
+        "local_size_larger": Entry("two.txt", b"two", local_overrides={"usize": 4}),
+        "method_12": Entry("two.txt", b"BZh9...", method=12),
+        "stored_wrong_crc": Entry("two.txt", b"two " * 5000, method=0, crc=0x12345678),
+        "deflated_wrong_crc": Entry("two.txt", b"two " * 5000, crc=0x12345678),
+        "encrypted_stored": Entry("two.txt", b"two", method=0, flags=1),
+    }
+    # For disk faults: folders, a small file, one of seven 16 KiB chunks, a last file.
+    write_zip(os.path.join(out, "faults.zip"), [
+        Entry("d/", external=0x41ED0010), Entry("d/one.txt", b"one"), Entry("d/e/", external=0x41ED0010),
+        Entry("d/e/big.bin", bytes(i * 7 % 256 for i in range(100000))), Entry("d/last.txt", b"last")])
+    for name, entry in unreadable.items():
+        write_zip(os.path.join(out, f"{name}.zip"), [Entry("one.txt", b"one"), entry, Entry("three.txt", b"three")])
     # Stored and deflated entries, empty and across several 16 KiB chunks.
     write_zip(os.path.join(out, "stored_and_deflated.zip"), [
         Entry("empty_stored.txt", b"", method=0), Entry("stored.bin", bytes(i % 251 for i in range(40000)), method=0),

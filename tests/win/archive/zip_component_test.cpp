@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/zip_component.h"
+#include "system/file_calls.h"
 
 namespace {
 
@@ -406,20 +407,153 @@ TEST_F(ZipComponentTest, SlashSeparatedDestinationMakesOnlyItsLastLevel) {
   EXPECT_FALSE(exists(root_ + "r"));
 }
 
-TEST_F(ZipComponentTest, UnreadableEntryEndsTheWalkWithOne) {
-  // Entry 1's local header disagrees with its central record: count and walk stop there.
-  EXPECT_EQ(extract(archive("local_header_disagrees.zip"), root_), 1);
-  EXPECT_EQ(sink_.percents, (Percents{0, 100}));
-  EXPECT_EQ(read_file(root_ + "one.txt"), "one");
-  EXPECT_FALSE(exists(root_ + "two.txt"));
-  EXPECT_FALSE(exists(root_ + "three.txt"));
+TEST_F(ZipComponentTest, EntriesThatCannotBeInstalledWholeEndWithZero) {
+  // Each archive is one.txt, a damaged two.txt, three.txt. The entry before stays,
+  // nothing is left for the damaged one (not even a file of the right size with the
+  // wrong bytes), and the walk ends there.
+  const char* archives[] = {"local_header_disagrees.zip", "local_name_differs.zip", "local_size_larger.zip",
+                            "method_12.zip",  "stored_wrong_crc.zip",   "deflated_wrong_crc.zip",
+                            "encrypted_stored.zip"};
+  for (const char* zip : archives) {
+    SCOPED_TRACE(zip);
+    sink_.percents.clear();
+    const std::string dest = root_ + zip + "_out\\";
+    EXPECT_EQ(extract(archive(zip), dest), 0);
+    EXPECT_EQ(read_file(dest + "one.txt"), "one");
+    EXPECT_FALSE(exists(dest + "two.txt"));
+    EXPECT_FALSE(exists(dest + "three.txt"));
+    // The entry before has its event, the damaged one none; the closing event shows 100.
+    EXPECT_EQ(sink_.percents, (Percents{0, 100}));
+  }
   // A first entry in a method other than stored and deflated: nothing, one event with 0.
   sink_.percents.clear();
   const std::string dest = root_ + "unknown_method\\";
-  EXPECT_EQ(extract(archive("unknown_method_first.zip"), dest), 1);
+  EXPECT_EQ(extract(archive("unknown_method_first.zip"), dest), 0);
   EXPECT_EQ(sink_.percents, (Percents{0}));
   EXPECT_FALSE(exists(dest + "packed.bin"));
   EXPECT_FALSE(exists(dest + "after.txt"));
+}
+
+// File calls that fail on purpose: the N-th call of one kind on a path ending in a
+// given text. Put into the component's file calls for the duration of one test.
+class FailingFileCalls {
+ public:
+  enum Kind { create, write, short_write, folder, close };
+
+  FailingFileCalls(Kind kind, int nth, const std::string& suffix) : saved_(file_calls) {
+    rule_ = Rule{kind, nth, suffix, 0, nullptr};
+    file_calls.create_file = &create_file;
+    file_calls.write_file = &write_file;
+    file_calls.create_folder = &create_folder;
+    file_calls.close_file = &close_file;
+  }
+  ~FailingFileCalls() { file_calls = saved_; }
+  // Bytes the real WriteFile took, for the files the rule watches.
+  static uint64_t bytes_written() { return rule_.bytes_written; }
+
+ private:
+  struct Rule {
+    Kind kind;
+    int nth;
+    std::string suffix;
+    int seen;
+    HANDLE watched;  // the open file whose path matched
+    bool full = false;
+    uint64_t bytes_written = 0;
+  };
+  static bool matches(const char* path) {
+    const std::string p(path);
+    return p.size() >= rule_.suffix.size() && p.compare(p.size() - rule_.suffix.size(), std::string::npos, rule_.suffix) == 0;
+  }
+  static HANDLE WINAPI create_file(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+                                   DWORD flags, HANDLE templ) {
+    if (rule_.kind == create && matches(path) && ++rule_.seen == rule_.nth) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = CreateFileA(path, access, share, sa, disposition, flags, templ);
+    if (matches(path) && (access & GENERIC_WRITE)) rule_.watched = h;
+    return h;
+  }
+  static BOOL WINAPI write_file(HANDLE h, LPCVOID bytes, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
+    if (h == rule_.watched && (rule_.kind == write || rule_.kind == short_write)) {
+      if (!rule_.full && ++rule_.seen == rule_.nth) {
+        rule_.full = true;
+        if (rule_.kind == short_write) {
+          const BOOL ok = WriteFile(h, bytes, size / 2, written, overlapped);
+          rule_.bytes_written += *written;
+          return ok;
+        }
+      }
+      if (rule_.full) {
+        *written = 0;
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+      }
+    }
+    const BOOL ok = WriteFile(h, bytes, size, written, overlapped);
+    if (h == rule_.watched) rule_.bytes_written += *written;
+    return ok;
+  }
+  static BOOL WINAPI close_file(HANDLE h) {
+    const BOOL closed = CloseHandle(h);
+    if (h == rule_.watched) {
+      rule_.watched = nullptr;
+      if (rule_.kind == close && ++rule_.seen == rule_.nth) {
+        SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+      }
+    }
+    return closed;
+  }
+  static BOOL WINAPI create_folder(LPCSTR path, LPSECURITY_ATTRIBUTES sa) {
+    if (rule_.kind == folder && matches(path) && ++rule_.seen == rule_.nth) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    return CreateDirectoryA(path, sa);
+  }
+
+  static Rule rule_;
+  FileCalls saved_;
+};
+FailingFileCalls::Rule FailingFileCalls::rule_;
+
+TEST_F(ZipComponentTest, DiskFaultsEndWithZeroAndNothingCountsAsWrittenThatWasNot) {
+  // faults.zip: d/, d/one.txt, d/e/, d/e/big.bin (100,000 bytes: seven 16 KiB chunks),
+  // d/last.txt. Every fault ends the extraction at its entry with 0: the entries before
+  // it have their events, the one that failed has none, nothing after it is written.
+  using F = FailingFileCalls;
+  const Percents before_big = {0, 20, 40, 100};
+  struct Case {
+    const char* what;
+    F::Kind kind;
+    int nth;
+    const char* suffix;
+    Percents events;
+    uint64_t bytes_of_big;  // what reached the disk of big.bin
+    const char* absent;
+  } cases[] = {
+      {"the file cannot be created", F::create, 1, "big.bin", before_big, 0, "d\\e\\big.bin"},
+      {"the first write fails", F::write, 1, "big.bin", before_big, 0, "d\\last.txt"},
+      {"a later write fails", F::write, 3, "big.bin", before_big, 2 * 16384, "d\\last.txt"},
+      {"a write takes half and the next nothing", F::short_write, 1, "big.bin", before_big, 8192, "d\\last.txt"},
+      {"closing reports a lost write", F::close, 1, "big.bin", before_big, 100000, "d\\last.txt"},
+      {"a folder entry cannot be made", F::folder, 1, "d\\e\\", {0, 20, 100}, 0, "d\\e"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sink_.percents.clear();
+    const std::string dest = root_ + std::to_string(&c - cases) + "\\";
+    {
+      FailingFileCalls faults(c.kind, c.nth, c.suffix);
+      EXPECT_EQ(extract(archive("faults.zip"), dest), 0);
+      EXPECT_EQ(FailingFileCalls::bytes_written(), c.bytes_of_big);
+    }
+    EXPECT_EQ(sink_.percents, c.events);
+    EXPECT_EQ(read_file(dest + "d\\one.txt"), "one");
+    EXPECT_FALSE(exists(dest + c.absent));
+  }
 }
 
 TEST_F(ZipComponentTest, FileTimesFromDosTimeAndExtendedTimestamp) {

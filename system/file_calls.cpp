@@ -1,0 +1,5 @@
+#include "system/file_calls.h"
+
+FileCalls file_calls = {
+    CreateFileA, WriteFile, CloseHandle, CreateDirectoryA, SetFileTime, SetFileAttributesA, DeleteFileA,
+};
