@@ -125,11 +125,13 @@ int main(int argc, char** argv) {
       e.crc = crc_update(e.crc, block.data(), kMiB);
     }
   }
-  uint64_t archive_size = 22;
+  uint64_t locals_size = 0, directory_size = 0;
   for (Entry& e : entries) {
-    e.local_offset = archive_size - 22;
-    archive_size += local_header(e).size() + e.size + central_record(e).size();
+    e.local_offset = locals_size;
+    locals_size += local_header(e).size() + e.size;
+    directory_size += central_record(e).size();
   }
+  const uint64_t archive_size = locals_size + directory_size + 22;
   const std::string software = "Bench";
   const uint64_t data_size = start_of(names::kArchiveName).size() + archive_size + end_of(names::kArchiveName).size() +
                              start_of(names::kSoftwareNameName).size() + software.size() +
@@ -168,16 +170,11 @@ int main(int argc, char** argv) {
       out.put(block.data(), kMiB);
     }
   }
-  uint64_t directory_size = 0;
-  for (const Entry& e : entries) {
-    const std::string record = central_record(e);
-    directory_size += record.size();
-    out.put(record);
-  }
+  for (const Entry& e : entries) out.put(central_record(e));
   std::string end;
   put32(end, 0x06054b50);
   put16(end, 0), put16(end, 0), put16(end, static_cast<uint32_t>(entries.size())), put16(end, static_cast<uint32_t>(entries.size()));
-  put32(end, static_cast<uint32_t>(directory_size)), put32(end, static_cast<uint32_t>(archive_size - 22 - directory_size));
+  put32(end, static_cast<uint32_t>(directory_size)), put32(end, static_cast<uint32_t>(locals_size));
   put16(end, 0);
   out.put(end);
   out.put(end_of(names::kArchiveName));
