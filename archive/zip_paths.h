@@ -11,8 +11,9 @@
 // The system's answer: IsDBCSLeadByte for the ANSI code page.
 bool system_lead_byte(uint8_t byte);
 
-// Something (file or folder) exists at `path`.
-bool path_exists(const Text& path);
+// A file or folder exists at `path`, its name taken literally ("*" and "?" match nothing).
+// Not the proposal's wildcard test of system/path_exists.h: the two answer differently.
+bool file_or_folder_exists(const Text& path);
 
 // Makes every missing level of `path`, from the top down; each "\" character ends a
 // level ("/" does not). False when a level cannot be made; the levels made stay.

@@ -135,9 +135,10 @@ std::vector<uint8_t> build_package(const PackageContents& c) {
   append_text(tagged(names::kCheckName, check));
 
   // Read it back with the installer's own reader: what it finds must be what we wrote.
-  PackageReading reading = read_install_package(ByteString::view_of(package.data(), static_cast<int32_t>(package.size())));
+  const ByteString package_view = ByteString::view_of(package.data(), static_cast<int32_t>(package.size()));
+  PackageReading reading = read_install_package(package_view);
   const InstallerSettings& s = reading.settings;
-  if (reading.status != PackageStatus::kSound || !(contents[0] == s.archive) || !(contents[5] == s.icon) ||
+  if (reading.status != PackageStatus::kSound || !(contents[0] == package_part(package_view, s.archive)) || !(contents[5] == s.icon) ||
       !(contents[6] == s.cover) || !(contents[10] == text_as_bytes(s.software_name)) ||
       !(contents[7] == text_as_bytes(s.run_after_install)) || !(contents[11] == text_as_bytes(s.error_page_url)))
     throw std::runtime_error("internal error: the installer's reader does not read the package as written");

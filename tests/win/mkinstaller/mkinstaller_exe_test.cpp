@@ -87,7 +87,7 @@ TEST_F(MkinstallerExe, BuildsInspectsAndVerifiesTheSampleWithChineseNames) {
   ASSERT_EQ(reading.status, PackageStatus::kSound);
   // 示例软件 in GBK, converted by WideCharToMultiByte from the UTF-8 project file.
   EXPECT_STREQ(reading.settings.software_name.c_str(), "\xCA\xBE\xC0\xFD\xC8\xED\xBC\xFE");
-  EXPECT_GT(reading.settings.archive.size(), 100);
+  EXPECT_GT(reading.settings.archive.size, 100);
 
   Outcome verify = run(L"verify \"" + installer + L"\"");
   EXPECT_EQ(verify.exit_code, 0u) << verify.output;
