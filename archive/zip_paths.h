@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "archive/entry_paths.h"
+#include "zip_rules/entry_paths.h"
 #include "text/text.h"
 
 // The system's answer: IsDBCSLeadByte for the ANSI code page.

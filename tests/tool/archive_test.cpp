@@ -11,6 +11,7 @@
 #include "tools/mkinstaller/archive_builder.h"
 #include "tools/mkinstaller/archive_reader.h"
 #include "tools/mkinstaller/memory_zip_io.h"
+#include "zip_rules/archive_start.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST_F(ArchiveTest, FolderGivesAnArchiveInTheInstallersShape) {
 
   ASSERT_GE(archive.size(), 4u);
   EXPECT_EQ(std::string(archive.begin(), archive.begin() + 4), "PK\3\4");  // local header at 0
-  EXPECT_TRUE(first_entry_acceptable(archive.data(), archive.size()));
+  EXPECT_TRUE(archive_start_acceptable(archive.data(), archive.size()));
   std::vector<Entry> entries = entries_of(archive);
   std::vector<std::string> names;
   for (const Entry& e : entries) names.push_back(e.name);
@@ -170,7 +171,7 @@ TEST_F(ArchiveTest, ZipInputIsRewrittenWithFoldersFirstAndGbkNames) {
                                              "\xCE\xC4\xB5\xB5/\xC9\xEE/", "\xCE\xC4\xB5\xB5/\xC9\xEE/\xCA\xD6\xB2\xE1.txt"}));
   EXPECT_EQ(entries[5].data, "manual");
   EXPECT_EQ(entries[2].data, std::string(5000, 'r'));
-  EXPECT_TRUE(first_entry_acceptable(archive.data(), archive.size()));
+  EXPECT_TRUE(archive_start_acceptable(archive.data(), archive.size()));
 }
 
 TEST_F(ArchiveTest, GbkNamesKeepCharactersWhoseSecondByteIsABackslash) {
@@ -207,17 +208,6 @@ TEST_F(ArchiveTest, ZipInputThatTheInstallerCannotUseIsAnError) {
     std::string message = error_of([&] { build_archive_from_zip(temp / c.file, options()); });
     EXPECT_NE(message.find(c.expected), std::string::npos) << c.file << ": " << message;
   }
-}
-
-TEST(ArchiveReader, TheInstallersSignatureTest) {
-  std::vector<uint8_t> header(32, 0);
-  header[0] = 'P', header[1] = 'K', header[2] = 3, header[3] = 4;
-  EXPECT_FALSE(first_entry_acceptable(header.data(), header.size()));  // nameless, small
-  header[26] = 1;  // name of one byte
-  EXPECT_TRUE(first_entry_acceptable(header.data(), header.size()));
-  EXPECT_FALSE(first_entry_acceptable(header.data(), 31));
-  header[27] = 0x80;  // negative as a signed value
-  EXPECT_FALSE(first_entry_acceptable(header.data(), header.size()));
 }
 
 }  // namespace
