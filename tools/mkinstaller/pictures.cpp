@@ -24,7 +24,9 @@ PictureFormat format_of(const std::vector<uint8_t>& b) {
 }
 
 std::string no_usable_icon_image(const std::vector<uint8_t>& b) {
-  uint32_t count = u16_at(b, 4);  // an icon or cursor file has its 6-byte directory header
+  // The first four bytes named an icon or cursor file; its directory header has six.
+  if (b.size() < 6) return "the icon file is cut short in its directory";
+  uint32_t count = u16_at(b, 4);
   if (count == 0) return "the icon file holds no image";
   return (count == 1 ? std::string("its one image is not") : "none of its " + std::to_string(count) + " images is") +
          " one the installer can show: " + kUsableIconImages;
