@@ -3,8 +3,8 @@
 #include <objbase.h>
 #include <string.h>
 
-#include "installer/picture_format.h"
 #include "installer/system_dll.h"
+#include "picture/picture_format.h"
 #include "system/scoped_handle.h"
 #include "text/text.h"
 

@@ -3,9 +3,7 @@
 #include <string.h>
 
 #include "installer/gdiplus_decoder.h"
-#include "installer/icon_file.h"
-#include "installer/pcx_decoder.h"
-#include "installer/picture_format.h"
+#include "picture/cover_picture.h"
 #include "system/scoped_handle.h"
 
 namespace {
@@ -34,12 +32,9 @@ ScopedBitmap bitmap_of_pixels(const PcxImage& image) {
   return bitmap;
 }
 
-// The largest image of an icon or cursor file, drawn at its own size over `background`.
-// Cursor images are drawn as icons: only the picture matters here, not the hot spot.
-ScopedBitmap bitmap_of_icon_file(const uint8_t* data, int32_t size, COLORREF background) {
-  IconImage image;
-  if (!choose_icon_image(data, size, 0, &image)) return ScopedBitmap();
-  ScopedIcon icon = icon_from_image(data, image, image.width, image.height);
+// An image of an icon or cursor file, drawn at its own size over `background`.
+ScopedBitmap bitmap_of_icon_image(const uint8_t* file, const IconImage& image, COLORREF background) {
+  ScopedIcon icon = icon_from_image(file, image, image.width, image.height);
   if (!icon.valid()) return ScopedBitmap();
   ScopedBitmap bitmap;
   ScopedMemoryDC canvas;
@@ -61,33 +56,18 @@ ScopedBitmap bitmap_of_icon_file(const uint8_t* data, int32_t size, COLORREF bac
 }  // namespace
 
 ScopedBitmap make_cover_bitmap(const ByteString& cover, COLORREF background) {
-  const uint8_t* data = cover.data();
-  const int32_t size = cover.size();
-  PictureFormat format = recognise_picture(data, size);
-  switch (format) {
-    case PictureFormat::kBmp:
-    case PictureFormat::kJpeg:
-    case PictureFormat::kPng:
-    case PictureFormat::kGif: {
-      // The header is read first: a picture that claims a huge size is refused before
-      // any decoder allocates for it.
-      int32_t width = 0, height = 0;
-      if (!declared_picture_size(format, data, size, &width, &height) || !picture_size_acceptable(width, height))
-        return ScopedBitmap();
-      return decode_with_gdiplus(data, size, background);
-    }
+  const CoverPicture picture = read_cover_picture(cover.data(), cover.size());
+  if (picture.problem != CoverProblem::kNone) return ScopedBitmap();
+  switch (picture.format) {
     case PictureFormat::kIcon:
     case PictureFormat::kCursor:
-      return bitmap_of_icon_file(data, size, background);
-    case PictureFormat::kPcx: {
-      PcxImage image;
-      if (!decode_pcx(data, size, &image)) return ScopedBitmap();
-      return bitmap_of_pixels(image);
-    }
-    case PictureFormat::kUnknown:
-      break;
+      return bitmap_of_icon_image(cover.data(), picture.icon_image, background);
+    case PictureFormat::kPcx:
+      return bitmap_of_pixels(picture.pcx);
+    default:
+      // BMP, JPEG, PNG or GIF whose declared size is within the limits.
+      return decode_with_gdiplus(cover.data(), cover.size(), background);
   }
-  return ScopedBitmap();
 }
 
 ScopedIcon make_icon(const ByteString& icon_file, int side) {

@@ -11,6 +11,7 @@
 #include "tools/mkinstaller/archive_builder.h"
 #include "tools/mkinstaller/archive_reader.h"
 #include "tools/mkinstaller/memory_zip_io.h"
+#include "zip_rules/archive_start.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST_F(ArchiveTest, FolderGivesAnArchiveInTheInstallersShape) {
 
   ASSERT_GE(archive.size(), 4u);
   EXPECT_EQ(std::string(archive.begin(), archive.begin() + 4), "PK\3\4");  // local header at 0
-  EXPECT_TRUE(first_entry_acceptable(archive.data(), archive.size()));
+  EXPECT_TRUE(archive_start_acceptable(archive.data(), archive.size()));
   std::vector<Entry> entries = entries_of(archive);
   std::vector<std::string> names;
   for (const Entry& e : entries) names.push_back(e.name);
@@ -195,7 +196,7 @@ TEST_F(ArchiveTest, ZipInputIsRewrittenWithFoldersFirstAndGbkNames) {
                                              "\xCE\xC4\xB5\xB5/\xC9\xEE/", "\xCE\xC4\xB5\xB5/\xC9\xEE/\xCA\xD6\xB2\xE1.txt"}));
   EXPECT_EQ(entries[5].data, "manual");
   EXPECT_EQ(entries[2].data, std::string(5000, 'r'));
-  EXPECT_TRUE(first_entry_acceptable(archive.data(), archive.size()));
+  EXPECT_TRUE(archive_start_acceptable(archive.data(), archive.size()));
 }
 
 TEST_F(ArchiveTest, GbkNamesKeepCharactersWhoseSecondByteIsABackslash) {
@@ -263,7 +264,7 @@ TEST_F(ArchiveTest, TheSourceGoesUnderTheProductFolderUnlessItIsThatFolderAlread
     for (const std::string& f : c.files) temp.write(folder + "/" + f, "x");
     std::vector<uint8_t> archive = build_archive_from_folder(temp / folder, product);
     EXPECT_EQ(names_of(archive), c.expected) << c.label;
-    EXPECT_TRUE(first_entry_acceptable(archive.data(), archive.size())) << c.label;
+    EXPECT_TRUE(archive_start_acceptable(archive.data(), static_cast<int64_t>(archive.size()))) << c.label;
     std::vector<Entry> entries = entries_of(archive);
     EXPECT_NE(entries[0].external & 0x10, 0u) << c.label << ": the product folder is a folder entry";
   }
@@ -302,15 +303,5 @@ TEST_F(ArchiveTest, TheProductFolderCountsTowardsTheNameLimit) {
             std::string::npos);
 }
 
-TEST(ArchiveReader, TheInstallersSignatureTest) {
-  std::vector<uint8_t> header(32, 0);
-  header[0] = 'P', header[1] = 'K', header[2] = 3, header[3] = 4;
-  EXPECT_FALSE(first_entry_acceptable(header.data(), header.size()));  // nameless, small
-  header[26] = 1;  // name of one byte
-  EXPECT_TRUE(first_entry_acceptable(header.data(), header.size()));
-  EXPECT_FALSE(first_entry_acceptable(header.data(), 31));
-  header[27] = 0x80;  // negative as a signed value
-  EXPECT_FALSE(first_entry_acceptable(header.data(), header.size()));
-}
 
 }  // namespace

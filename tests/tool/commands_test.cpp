@@ -286,6 +286,53 @@ TEST_F(Commands, InspectListsEveryEntryOnRequestAndKeepsItsSummaryOtherwise) {
   EXPECT_LT(std::stoull(got[2].substr(12, 13)), 1000u) << got[2];
 }
 
+TEST_F(Commands, PicturesTheInstallerWouldNotShowAreRefused) {
+  // The same changed fixtures as the installer's picture tests: what the installer shows
+  // nothing of, the tool refuses, naming the file and the reason.
+  const fs::path pictures(PICTURES_DIR);
+  std::string pcx_version_1 = read_all(pictures / "cover8.pcx");
+  pcx_version_1[1] = 1;
+  std::string pcx_cut = read_all(pictures / "cover24.pcx").substr(0, 200);
+  std::string icon_compressed = read_all(pictures / "cover.ico");
+  icon_compressed[22 + 16] = 1;  // its one bitmap marked as run-length compressed
+  std::string bmp_huge(54, '\0');
+  bmp_huge.replace(0, 2, "BM");
+  bmp_huge.replace(14, 8, std::string("\x28\0\0\0\x20\x4E\0\0", 8));  // info header, 20000 wide
+  bmp_huge[22] = 10;
+  temp.write("version1.pcx", pcx_version_1);
+  temp.write("cut.pcx", pcx_cut);
+  temp.write("compressed.ico", icon_compressed);
+  temp.write("huge.bmp", bmp_huge);
+  struct Case {
+    const char* option;
+    const char* file;
+    std::vector<const char*> expected;
+  } cases[] = {
+      {"--cover", "version1.pcx", {"the cover ", "version1.pcx cannot be shown by the installer", "not a picture the installer recognises", "PCX of version 0, 2, 3, 4 or 5"}},
+      {"--cover", "cut.pcx", {"cut.pcx cannot be shown", "cannot decode this PCX file"}},
+      {"--cover", "compressed.ico", {"compressed.ico cannot be shown", "its one image is not one the installer can show"}},
+      {"--cover", "huge.bmp", {"huge.bmp cannot be shown", "20000 x 10 pixels"}},
+      {"--icon", "compressed.ico", {"the icon ", "compressed.ico cannot be used", "its one image is not one the installer can show"}},
+  };
+  const fs::path out = temp / "out.exe";
+  for (const Case& c : cases) {
+    Outcome r = run({"build", (temp / "product").string(), "-o", out.string(), "--name", "Pictures", c.option,
+                     (temp / c.file).string()});
+    EXPECT_EQ(r.status, 1) << c.file << ": " << r.output;
+    for (const char* part : c.expected) EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
+    EXPECT_FALSE(fs::exists(out)) << c.file;
+  }
+  // The pictures unchanged are taken, and inspect names their kinds.
+  fs::copy_file(pictures / "cover8.pcx", temp / "cover8.pcx");
+  Outcome good = run({"build", (temp / "product").string(), "-o", out.string(), "--name", "Pictures", "--cover",
+                      (temp / "cover8.pcx").string(),
+                      "--icon", (temp / "app.ico").string()});
+  ASSERT_EQ(good.status, 0) << good.output;
+  Outcome inspect = run({"inspect", out.string()});
+  EXPECT_NE(inspect.output.find(" bytes, PCX\n"), std::string::npos) << inspect.output;  // and no problem after it
+  EXPECT_NE(inspect.output.find(" bytes, ICO\n"), std::string::npos) << inspect.output;
+}
+
 TEST_F(Commands, VerifyFailsForADamagedOrEmptyPackage) {
   fs::path good = temp / "good.exe";
   ASSERT_EQ(run(full_build(good.string())).status, 0);

@@ -21,6 +21,7 @@
 #include "tools/mkinstaller/ordered_work.h"
 #include "tools/mkinstaller/progress.h"
 #include "tools/mkinstaller/worker_threads.h"
+#include "zip_rules/entry_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -261,7 +262,7 @@ void place_under_top_folder(std::vector<PlannedEntry>& entries, const ArchiveOpt
   for (PlannedEntry& e : entries) {
     e.name = prefix + e.name;
     e.shown_name = shown_top + "/" + e.shown_name;
-    if (e.name.size() > kMaxEntryNameBytes)
+    if (e.name.size() > static_cast<size_t>(kMaxEntryNameBytes))
       throw std::runtime_error("the archive entry \"" + e.shown_name + "\" has a name of " + std::to_string(e.name.size()) +
                                " bytes in GBK under the product folder; the installer handles at most " +
                                std::to_string(kMaxEntryNameBytes));

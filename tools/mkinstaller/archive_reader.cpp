@@ -38,14 +38,6 @@ bool is_folder(const std::string& name, const unz_file_info& info) {
 
 }  // namespace
 
-bool first_entry_acceptable(const uint8_t* archive, size_t size) {
-  if (size < 32) return false;
-  if (!(archive[0] == 0x50 && archive[1] == 0x4B && archive[2] == 0x03 && archive[3] == 0x04)) return false;
-  int32_t value = static_cast<int32_t>(static_cast<uint32_t>(archive[24]) | static_cast<uint32_t>(archive[25]) << 8 |
-                                       static_cast<uint32_t>(archive[26]) << 16 | static_cast<uint32_t>(archive[27]) << 24);
-  return value >= 1;
-}
-
 ArchiveSummary summarize_archive(const uint8_t* archive, size_t size) {
   ArchiveSummary summary;
   OpenArchive zip(archive, size);

@@ -1,5 +1,6 @@
 // Reading an archive back out of a package: what inspect shows, what verify checks and
-// what unpack writes. The rules mirror the installer's reader.
+// what unpack writes. The walk mirrors the installer's reader; the test of the first
+// bytes is the installer's own (zip_rules/archive_start.h).
 #pragma once
 
 #include <cstdint>
@@ -17,11 +18,6 @@ struct ArchiveSummary {
   uint64_t uncompressed_bytes = 0;
   uint64_t compressed_bytes = 0;
 };
-
-// The installer's signature test: a local file header at offset 0 and, read as one
-// signed 32-bit value, bytes 24 to 27 (the first name's length in the upper half) at
-// least 1. An archive that fails it is refused before it is opened.
-bool first_entry_acceptable(const uint8_t* archive, size_t size);
 
 // Walks the archive the way the installer does: every entry's local header must agree
 // with its central record, and only stored and deflated entries can be read.

@@ -144,8 +144,8 @@ std::vector<uint8_t> icon_bytes(const std::string& path) {
 std::vector<uint8_t> cover_bytes(const std::string& path) {
   if (path.empty()) return {};
   std::vector<uint8_t> bytes = read_file_bytes(path_of_utf8(path));
-  if (picture_kind(bytes).empty())
-    throw std::runtime_error("the cover " + path + " is not a picture the installer can show (BMP, JPEG, PNG, GIF, ICO or PCX)");
+  std::string problem = cover_problem(bytes);
+  if (!problem.empty()) throw std::runtime_error("the cover " + path + " cannot be shown by the installer: " + problem);
   return bytes;
 }
 

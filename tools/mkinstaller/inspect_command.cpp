@@ -13,6 +13,7 @@
 #include "package/embedded_frame.h"
 #include "package/names.h"
 #include "tools/mkinstaller/pe_resources.h"
+#include "zip_rules/archive_start.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ void print_picture(std::FILE* out, const char* label, const std::string& bytes, 
   }
   std::vector<uint8_t> b(bytes.begin(), bytes.end());
   std::string kind = picture_kind(b);
-  std::string problem = is_icon ? icon_file_problem(b) : (kind.empty() ? "not a picture the installer knows" : "");
+  std::string problem = is_icon ? icon_file_problem(b) : cover_problem(b);
   std::fprintf(out, "%-18s %zu bytes, %s%s%s\n", label, bytes.size(), kind.empty() ? "unknown kind" : kind.c_str(),
                problem.empty() ? "" : "; ", problem.c_str());
 }
@@ -239,7 +240,7 @@ void run_inspect(const std::string& installer, std::FILE* out, bool list_files) 
                  static_cast<unsigned long long>(summary.uncompressed_bytes),
                  static_cast<unsigned long long>(summary.compressed_bytes));
   std::fputc('\n', out);
-  if (!first_entry_acceptable(bytes, archive.size()))
+  if (!archive_start_acceptable(bytes, static_cast<int64_t>(archive.size())))
     std::fprintf(out, "%-18s the first entry fails the installer's ZIP test\n", "");
   if (!summary.problem.empty()) std::fprintf(out, "%-18s %s\n", "", summary.problem.c_str());
   if (!summary.readable) return;

@@ -4,6 +4,7 @@
 #include "tools/mkinstaller/commands.h"
 #include "tools/mkinstaller/file_io.h"
 #include "tools/mkinstaller/installer_image.h"
+#include "zip_rules/archive_start.h"
 
 bool run_verify(const std::string& installer, std::FILE* out) {
   InstallerFile file = read_installer(path_of_utf8(installer));
@@ -28,7 +29,7 @@ bool run_verify(const std::string& installer, std::FILE* out) {
 
   const ByteString archive = package_part(package, reading.settings.archive);
   const size_t size = static_cast<size_t>(archive.size());
-  report(first_entry_acceptable(archive.data(), size), "the archive starts with an entry the installer's ZIP test accepts");
+  report(archive_start_acceptable(archive.data(), archive.size()), "the archive starts with an entry the installer's ZIP test accepts");
   ArchiveSummary summary = summarize_archive(archive.data(), size);
   const bool walk_ok = summary.readable && summary.problem.empty();
   report(walk_ok, walk_ok ? "all " + std::to_string(summary.listed_entries) + " archive entries can be extracted"

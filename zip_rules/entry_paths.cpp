@@ -1,4 +1,4 @@
-#include "archive/entry_paths.h"
+#include "zip_rules/entry_paths.h"
 
 #include <stdlib.h>
 #include <string.h>
