@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "win/scoped_handle.h"
+#include "text/byte_reader.h"
 #include "text/memory.h"
 #include "zip_rules/archive_start.h"
 
@@ -12,12 +13,6 @@ namespace {
 const uint16_t kExtendedTimestampId = 0x5455;  // "UT", Info-ZIP
 const int kMaxExtraField = 65535;
 const uLong kEncryptedFlag = 0x0001;  // general-purpose bit 0
-
-uint16_t read_u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t read_u32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Seconds since 1970-01-01 UTC (signed, as Info-ZIP writes them) as a file time.
 uint64_t file_time_of_unix(int32_t seconds) {
@@ -144,20 +139,20 @@ bool ZipReader::read_entry_info(int32_t index, ZipEntryInfo* info) {
     // Fields: 2-byte id, 2-byte size, data. A "UT" field replaces the times its flags
     // announce, in the order write, access, creation; a time whose bytes the field
     // does not hold is left as it is.
+    const ByteReader extra(extra_, static_cast<uint64_t>(extra_size));
     int position = 0;
     while (extra_size - position >= 5) {
-      const uint8_t* field = extra_ + position;
-      const int data_size = read_u16(field + 2);
-      if (read_u16(field) == kExtendedTimestampId) {
+      const int data_size = static_cast<int>(extra.le16(position + 2));
+      if (extra.le16(position) == kExtendedTimestampId) {
         int data_end = position + 4 + data_size;
         if (data_end > extra_size) data_end = extra_size;
-        const uint8_t flags = field[4];
+        const uint32_t flags = extra.u8(position + 4);
         int next = position + 5;
         uint64_t* times[3] = {&info->write_time, &info->access_time, &info->creation_time};
         for (int bit = 0; bit < 3; ++bit) {
           if (!(flags & 1 << bit)) continue;
           if (next + 4 > data_end) break;
-          *times[bit] = file_time_of_unix(static_cast<int32_t>(read_u32(extra_ + next)));
+          *times[bit] = file_time_of_unix(static_cast<int32_t>(extra.le32(next)));
           next += 4;
         }
         break;

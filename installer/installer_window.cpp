@@ -237,9 +237,10 @@ bool InstallerWindow::create(HINSTANCE instance) {
   return window != nullptr;
 }
 
-void InstallerWindow::fill(const Text& folder) {
+void InstallerWindow::fill(const Text& folder, OwnImage& own_image) {
+  own_image_ = &own_image;
   GetWindowThreadProcessId(controls_.窗口, &own_process_id_);
-  LoadedPackage package = load_install_package(own_image_);
+  LoadedPackage package = load_install_package(own_image);
   if (!package.sound) report_damaged_package(package.refusal);
   settings_ = static_cast<InstallerSettings&&>(package.settings);
   set_control_text(controls_.编辑框路径, folder.empty() ? default_install_folder(settings_.software_name) : folder);

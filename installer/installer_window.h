@@ -41,10 +41,12 @@ class InstallerWindow : public InstallHost {
   // Creates the window with all its controls, still invisible, centred on the screen.
   // False when the system cannot create it.
   bool create(HINSTANCE instance);
-  // Fills the invisible window from the install package: the proposed folder (or
-  // `folder`, when one is given), caption, license text, icon and cover. A damaged
-  // package is reported and ends the program. Run once, before the window is shown.
-  void fill(const Text& folder);
+  // Fills the invisible window from the install package in `own_image` (the installer's
+  // file, which stays open for the archive to be written from it and must outlive the
+  // window): the proposed folder (or `folder`, when one is given), caption, license
+  // text, icon and cover. A damaged package is reported and ends the program. Run once,
+  // before the window is shown.
+  void fill(const Text& folder, OwnImage& own_image);
   // Every entry of the status log goes to `log` too (/LOG=).
   void keep_status_log_in(const StatusLogFile& log) { log_file_ = log; }
   // The exit hook: releases the settings and the install folder.
@@ -80,7 +82,7 @@ class InstallerWindow : public InstallHost {
 
   InstallerControls controls_;
   Page page_ = Page::license;
-  OwnImage own_image_;          // the installer's file, open for good: the archive is written from it
+  OwnImage* own_image_ = nullptr;  // the installer's file, open for good: the archive is written from it
   InstallerSettings settings_;  // filled once by fill(), read-only afterwards
   DWORD own_process_id_ = 0;    // spared when processes are ended
   Text install_folder_;         // of the installation, ending in a backslash

@@ -50,9 +50,10 @@ void release_window_settings(void* window) { static_cast<InstallerWindow*>(windo
 
 // The window lives until the process ends, in ExitProcess, never by returning from
 // WinMain: a destructor would never run. Held in a union whose destructor does nothing,
-// it has none, which spares its code in every download.
+// it has none, and it is built at compile time, which spares both pieces of code in
+// every download.
 union WindowStorage {
-  WindowStorage() : window() {}
+  constexpr WindowStorage() : window() {}
   ~WindowStorage() {}
   InstallerWindow window;
 };
@@ -81,7 +82,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   register_exit_hook(release_window_settings, &window);
   window.keep_status_log_in(log);
   if (!window.create(instance)) exit_program(0);
-  window.fill(command_line.has_folder ? command_line.folder : Text());
+  // Open until the process ends (WinMain never returns): the archive is written from it.
+  OwnImage own_image;
+  window.fill(command_line.has_folder ? command_line.folder : Text(), own_image);
   ShowWindow(window.handle(), SW_SHOW);
   UpdateWindow(window.handle());
   // The window's destruction ends the program (exit_on_window_destroyed), so the loop

@@ -2,40 +2,27 @@
 
 #include <string.h>
 
-namespace {
+#include "text/byte_reader.h"
 
-bool read_u16(const uint8_t* file, size_t size, uint64_t offset, uint32_t* value) {
-  if (offset + 2 > size) return false;
-  *value = static_cast<uint32_t>(file[offset]) | static_cast<uint32_t>(file[offset + 1]) << 8;
-  return true;
-}
-
-bool read_u32(const uint8_t* file, size_t size, uint64_t offset, uint32_t* value) {
-  if (offset + 4 > size) return false;
-  *value = static_cast<uint32_t>(file[offset]) | static_cast<uint32_t>(file[offset + 1]) << 8 |
-           static_cast<uint32_t>(file[offset + 2]) << 16 | static_cast<uint32_t>(file[offset + 3]) << 24;
-  return true;
-}
-
-}  // namespace
 
 int64_t pe_image_end(const uint8_t* file, size_t size) { return pe_image_end(file, size, size); }
 
 int64_t pe_image_end(const uint8_t* file, size_t size, uint64_t file_size) {
   if (!file || size < 64 || file[0] != 'M' || file[1] != 'Z') return -1;
+  const ByteReader headers(file, size);
   uint32_t pe = 0, sections = 0, optional_size = 0, headers_size = 0;
-  if (!read_u32(file, size, 0x3C, &pe)) return -1;
+  if (!headers.le32(0x3C, &pe)) return -1;
   if (static_cast<uint64_t>(pe) + 24 > size || memcmp(file + pe, "PE\0\0", 4) != 0) return -1;
-  if (!read_u16(file, size, pe + 6ull, &sections) || !read_u16(file, size, pe + 20ull, &optional_size))
+  if (!headers.le16(pe + 6ull, &sections) || !headers.le16(pe + 20ull, &optional_size))
     return -1;
   // SizeOfHeaders sits at the same offset in the 32- and 64-bit optional headers.
-  if (optional_size >= 64 && !read_u32(file, size, pe + 24ull + 60, &headers_size)) return -1;
+  if (optional_size >= 64 && !headers.le32(pe + 24ull + 60, &headers_size)) return -1;
   uint64_t end = headers_size;
   const uint64_t table = pe + 24ull + optional_size;
   for (uint32_t i = 0; i < sections; ++i) {
     uint32_t raw_size = 0, raw_offset = 0;
-    if (!read_u32(file, size, table + 40ull * i + 16, &raw_size) ||
-        !read_u32(file, size, table + 40ull * i + 20, &raw_offset))
+    if (!headers.le32(table + 40ull * i + 16, &raw_size) ||
+        !headers.le32(table + 40ull * i + 20, &raw_offset))
       return -1;
     if (raw_size > 0 && raw_offset + static_cast<uint64_t>(raw_size) > end) end = raw_offset + static_cast<uint64_t>(raw_size);
   }
@@ -58,7 +45,7 @@ EmbeddedPlace locate_embedded_package(ByteViews& file) {
     return EmbeddedPlace();
   if (memcmp(header, kFrameMagic, sizeof kFrameMagic) != 0) return EmbeddedPlace();
   uint32_t length = 0;
-  read_u32(header, sizeof header, 8, &length);
+  length = ByteReader(header, sizeof header).le32(8);
   const int64_t available = file.size() - frame - kFrameHeaderSize;
   if (length > available) return EmbeddedPlace();
   return EmbeddedPlace{true, frame + kFrameHeaderSize, length};

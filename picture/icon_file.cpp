@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "text/byte_reader.h"
+
 namespace {
 
 const int32_t kDirectorySize = 6;
@@ -10,31 +12,28 @@ const int32_t kInfoHeaderSize = 40;  // BITMAPINFOHEADER
 // Windows draws icons of up to 256 pixels; PNG images may claim more and are refused.
 const int32_t kMaxIconSide = 256;
 
-uint32_t le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return le16(p) | (le16(p + 2) << 16); }
-uint32_t be32(const uint8_t* p) { return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
-
 // Bytes of one row of `width` pixels at `bits` per pixel, padded to 32 bits.
 int64_t row_bytes(int64_t width, int32_t bits) { return (width * bits + 31) / 32 * 4; }
 
 // Reads the image's own header: a PNG stream, or a BITMAPINFOHEADER followed by the
 // colour table, the colour (XOR) rows and the 1-bit mask (AND) rows.
 bool read_image(const uint8_t* image, int32_t size, IconImage* out) {
+  const ByteReader r(image, static_cast<uint64_t>(size));
   if (size >= 24 && memcmp(image, "\x89PNG\r\n\x1A\n", 8) == 0 && memcmp(image + 12, "IHDR", 4) == 0) {
-    uint32_t w = be32(image + 16), h = be32(image + 20);
+    uint32_t w = r.be32(16), h = r.be32(20);
     if (w < 1 || h < 1 || w > kMaxIconSide || h > kMaxIconSide) return false;
     out->width = static_cast<int32_t>(w);
     out->height = static_cast<int32_t>(h);
     out->bit_count = 0;
     return true;
   }
-  if (size < kInfoHeaderSize || le32(image) != kInfoHeaderSize) return false;
-  int32_t width = static_cast<int32_t>(le32(image + 4));
-  int32_t double_height = static_cast<int32_t>(le32(image + 8));  // colour rows + mask rows
-  int32_t planes = static_cast<int32_t>(le16(image + 12));
-  int32_t bits = static_cast<int32_t>(le16(image + 14));
-  uint32_t compression = le32(image + 16);
-  uint32_t colours_used = le32(image + 32);
+  if (size < kInfoHeaderSize || r.le32(0) != kInfoHeaderSize) return false;
+  int32_t width = static_cast<int32_t>(r.le32(4));
+  int32_t double_height = static_cast<int32_t>(r.le32(8));  // colour rows + mask rows
+  int32_t planes = static_cast<int32_t>(r.le16(12));
+  int32_t bits = static_cast<int32_t>(r.le16(14));
+  uint32_t compression = r.le32(16);
+  uint32_t colours_used = r.le32(32);
   if (width < 1 || width > kMaxIconSide || double_height < 2 || double_height % 2 != 0 ||
       double_height / 2 > kMaxIconSide || planes != 1 || compression != 0)
     return false;
@@ -69,14 +68,15 @@ bool better(const IconImage& candidate, const IconImage& best, int32_t wanted) {
 
 bool choose_icon_image(const uint8_t* data, int32_t size, int32_t wanted, IconImage* chosen) {
   if (!data || size < kDirectorySize) return false;
-  uint32_t type = le16(data + 2);
-  if (le16(data) != 0 || (type != 1 && type != 2)) return false;
-  int32_t count = static_cast<int32_t>(le16(data + 4));
+  const ByteReader r(data, static_cast<uint64_t>(size));
+  uint32_t type = r.le16(2);
+  if (r.le16(0) != 0 || (type != 1 && type != 2)) return false;
+  int32_t count = static_cast<int32_t>(r.le16(4));
   bool found = false;
   for (int32_t i = 0; i < count; ++i) {
     int32_t entry = kDirectorySize + i * kEntrySize;
     if (entry + kEntrySize > size) break;
-    uint32_t bytes = le32(data + entry + 8), offset = le32(data + entry + 12);
+    uint32_t bytes = r.le32(entry + 8), offset = r.le32(entry + 12);
     if (offset >= static_cast<uint32_t>(size) || bytes > static_cast<uint32_t>(size) - offset) continue;
     IconImage image;
     image.offset = static_cast<int32_t>(offset);

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "picture/picture_format.h"
+#include "text/byte_reader.h"
 
 namespace {
 
@@ -13,7 +14,6 @@ const uint8_t kPaletteMarker = 12;
 // One run of the encoding is two bytes for at most 63 bytes of a row.
 const int64_t kMostBytesPerEncodedByte = 32;
 
-uint32_t le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 
 // Expands the run-length encoded rows. The encoding runs on across row ends, as some
 // writers do; each row is `row_bytes` long (the planes one after the other). Writes
@@ -43,8 +43,9 @@ bool decode_pcx(const uint8_t* data, int32_t size, PcxImage* image) {
   if (!data || size < kHeaderSize || data[0] != 0x0A || data[2] != 1) return false;
   int32_t bits = data[3];
   int32_t planes = data[65];
-  int64_t x_min = le16(data + 4), y_min = le16(data + 6), x_max = le16(data + 8), y_max = le16(data + 10);
-  int64_t plane_row = le16(data + 66);  // bytes per row of one plane
+  const ByteReader r(data, static_cast<uint64_t>(size));
+  int64_t x_min = r.le16(4), y_min = r.le16(6), x_max = r.le16(8), y_max = r.le16(10);
+  int64_t plane_row = r.le16(66);  // bytes per row of one plane
   bool paletted = bits == 8 && planes == 1;
   bool true_colour = bits == 8 && planes == 3;
   if (!paletted && !true_colour) return false;

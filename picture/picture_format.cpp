@@ -2,49 +2,51 @@
 
 #include <string.h>
 
+#include "text/byte_reader.h"
+
 namespace {
 
-uint32_t le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return le16(p) | (le16(p + 2) << 16); }
-uint32_t be16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
-uint32_t be32(const uint8_t* p) { return (be16(p) << 16) | be16(p + 2); }
 
 bool starts_with(const uint8_t* data, int32_t size, const char* magic, int32_t n) {
   return size >= n && memcmp(data, magic, static_cast<size_t>(n)) == 0;
 }
 
 bool bmp_size(const uint8_t* d, int32_t size, int64_t* w, int64_t* h) {
+  const ByteReader r(d, static_cast<uint64_t>(size));
   // File header (14 bytes), then an info header that starts with its own size.
   if (size < 26) return false;
-  uint32_t header = le32(d + 14);
+  uint32_t header = r.le32(14);
   if (header == 12) {  // BITMAPCOREHEADER: 16-bit sizes
-    *w = le16(d + 18);
-    *h = le16(d + 20);
+    *w = r.le16(18);
+    *h = r.le16(20);
     return true;
   }
   if (header < 40) return false;  // BITMAPINFOHEADER and its later, longer versions
-  *w = static_cast<int32_t>(le32(d + 18));
-  int64_t height = static_cast<int32_t>(le32(d + 22));
+  *w = static_cast<int32_t>(r.le32(18));
+  int64_t height = static_cast<int32_t>(r.le32(22));
   *h = height < 0 ? -height : height;  // negative: rows stored top-down
   return true;
 }
 
 bool png_size(const uint8_t* d, int32_t size, int64_t* w, int64_t* h) {
+  const ByteReader r(d, static_cast<uint64_t>(size));
   // The first chunk must be IHDR: length 13, then width and height, big-endian.
   if (size < 24 || memcmp(d + 12, "IHDR", 4) != 0) return false;
-  *w = be32(d + 16);
-  *h = be32(d + 20);
+  *w = r.be32(16);
+  *h = r.be32(20);
   return true;
 }
 
 bool gif_size(const uint8_t* d, int32_t size, int64_t* w, int64_t* h) {
+  const ByteReader r(d, static_cast<uint64_t>(size));
   if (size < 10) return false;  // logical screen size follows the 6-byte signature
-  *w = le16(d + 6);
-  *h = le16(d + 8);
+  *w = r.le16(6);
+  *h = r.le16(8);
   return true;
 }
 
 bool jpeg_size(const uint8_t* d, int32_t size, int64_t* w, int64_t* h) {
+  const ByteReader r(d, static_cast<uint64_t>(size));
   // Walk the marker segments after SOI up to the first start-of-frame.
   int32_t i = 2;
   while (i + 4 <= size) {
@@ -59,13 +61,13 @@ bool jpeg_size(const uint8_t* d, int32_t size, int64_t* w, int64_t* h) {
       continue;
     }
     if (marker == 0xD9 || marker == 0xDA) return false;  // end of image or scan before a frame
-    int32_t length = static_cast<int32_t>(be16(d + i + 2));
+    int32_t length = static_cast<int32_t>(r.be16(i + 2));
     if (length < 2) return false;
     bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame) {
       if (length < 7 || i + 9 > size) return false;
-      *h = be16(d + i + 5);
-      *w = be16(d + i + 7);
+      *h = r.be16(i + 5);
+      *w = r.be16(i + 7);
       return true;
     }
     i += 2 + length;

@@ -54,7 +54,7 @@ def short_name(origin):
         member = re.sub(r"^lib32_lib\w+?_a-", "", m.group(3))
         library = m.group(2)
         own = {"libarchive.a": "archive/", "libsystem.a": "system/", "libpackage.a": "package/",
-               "libtext.a": "text/", "libinstaller_core.a": "installer/", "libminizip_unzip.a": "minizip/", "libminizip_io.a": "minizip/",
+               "libtext.a": "text/", "libinstaller_core.a": "installer/", "libpicture.a": "picture/", "libzip_rules.a": "zip_rules/", "libminizip_unzip.a": "minizip/", "libminizip_io.a": "minizip/",
                "libz.a": "zlib/", "libzlib_static.a": "zlib/"}
         if library in own:
             return own[library] + re.sub(r"\.(cpp|c)\.obj$", r".\1", member)

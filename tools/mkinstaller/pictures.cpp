@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "picture/cover_picture.h"
+#include "text/byte_reader.h"
 
 namespace {
 
@@ -11,10 +12,8 @@ const char kUsableIconImages[] =
     "it takes PNG images and uncompressed bitmaps of 1, 4, 8, 16, 24 or 32 bits per pixel, "
     "1 to 256 pixels a side, whose bytes lie inside the file";
 
-uint32_t u16_at(const std::vector<uint8_t>& b, size_t offset) { return b[offset] | b[offset + 1] << 8; }
-uint32_t u32_at(const std::vector<uint8_t>& b, size_t offset) {
-  return u16_at(b, offset) | u16_at(b, offset + 2) << 16;
-}
+uint32_t u16_at(const std::vector<uint8_t>& b, size_t offset) { return ByteReader(b.data(), b.size()).le16(offset); }
+uint32_t u32_at(const std::vector<uint8_t>& b, size_t offset) { return ByteReader(b.data(), b.size()).le32(offset); }
 
 // The installer reads pictures with 32-bit sizes; no real icon or cover comes near.
 bool too_large(const std::vector<uint8_t>& b) { return b.size() > static_cast<size_t>(INT32_MAX); }
