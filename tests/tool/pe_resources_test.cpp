@@ -92,6 +92,49 @@ TEST(PeResources, StubWhoseSectionsReachPast4GiBIsRefused) {
   }
 }
 
+// A PE32 image of headers and one section, without resources, whose optional header
+// claims `optional_size` bytes (the section table follows it).
+std::vector<uint8_t> small_image(uint16_t optional_size) {
+  std::vector<uint8_t> image(0x400, 0);
+  auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) image[at + k] = static_cast<uint8_t>(v >> 8 * k);
+  };
+  const size_t pe = 0x40, optional = pe + 24, section = optional + optional_size;
+  image[0] = 'M', image[1] = 'Z';
+  put(0x3C, pe, 4);
+  put(pe, 0x4550, 4);
+  put(pe + 4, 0x14C, 2);  // i386
+  put(pe + 6, 1, 2);
+  put(pe + 20, optional_size, 2);
+  put(optional, 0x10B, 2);
+  put(optional + 32, 0x1000, 4);  // section alignment
+  put(optional + 36, 0x200, 4);   // file alignment
+  put(optional + 56, 0x2000, 4);  // size of image
+  put(optional + 60, 0x200, 4);   // size of headers
+  put(optional + 92, 16, 4);      // data directories
+  put(section + 8, 0x200, 4);
+  put(section + 12, 0x1000, 4);
+  put(section + 16, 0x200, 4);
+  put(section + 20, 0x200, 4);
+  return image;
+}
+
+// The resource entry is the third data directory; where the optional header ends before
+// it, the entry's bytes are the first section's header.
+TEST(PeResources, OptionalHeaderWithoutResourceEntryIsRefused) {
+  const std::vector<uint8_t> whole = small_image(0xE0);
+  ASSERT_TRUE(read_resources(whole).empty());
+  const std::vector<uint8_t> rewritten = with_resources(whole, {});
+  EXPECT_EQ(pe_image_end(rewritten.data(), rewritten.size()), static_cast<int64_t>(rewritten.size()));
+  EXPECT_TRUE(read_resources(rewritten).empty());
+
+  for (uint16_t short_size : {112, 97}) {
+    const std::vector<uint8_t> image = small_image(short_size);
+    EXPECT_THROW(read_resources(image), std::runtime_error) << short_size;
+    EXPECT_THROW(with_resources(image, {}), std::runtime_error) << short_size;
+  }
+}
+
 TEST(PeResources, VersionsAreUpToFourNumbers) {
   for (const char* good : {"1", "1.2.3.4", "65535.0"}) EXPECT_NO_THROW(version_resource(VersionInfo{"", good, "", ""}, 0));
   for (const char* bad : {"1.x", "1.2.3.4.5", "70000", "1..2", "v1"})

@@ -51,9 +51,12 @@ struct PeHeaders {
     section_count = u16_at(image, pe + 6);
     optional = pe + 24;
     if (u16_at(image, optional) != 0x10B) throw std::runtime_error("the stub is not a 32-bit Windows executable");
-    section_table = optional + u16_at(image, pe + 20);
+    const uint32_t optional_size = u16_at(image, pe + 20);
+    section_table = optional + optional_size;
     directory_count = u32_at(image, optional + 92);
-    if (directory_count < 3) damaged("PE header");
+    // An optional header too short for the resource entry would have that entry read
+    // from, and written into, the first section's header.
+    if (directory_count < 3 || optional_size < 96 + 3 * 8) damaged("PE header");
   }
   uint32_t resource_directory() const { return optional + 96 + 2 * 8; }
   uint32_t section(uint32_t i) const { return section_table + 40 * i; }
