@@ -51,9 +51,12 @@ struct PeHeaders {
     section_count = u16_at(image, pe + 6);
     optional = pe + 24;
     if (u16_at(image, optional) != 0x10B) throw std::runtime_error("the stub is not a 32-bit Windows executable");
-    section_table = optional + u16_at(image, pe + 20);
+    const uint32_t optional_size = u16_at(image, pe + 20);
+    section_table = optional + optional_size;
     directory_count = u32_at(image, optional + 92);
-    if (directory_count < 3) damaged("PE header");
+    // An optional header too short for the resource entry would have that entry read
+    // from, and written into, the first section's header.
+    if (directory_count < 3 || optional_size < 96 + 3 * 8) damaged("PE header");
   }
   uint32_t resource_directory() const { return optional + 96 + 2 * 8; }
   uint32_t section(uint32_t i) const { return section_table + 40 * i; }
@@ -333,13 +336,18 @@ std::vector<uint8_t> with_resources(const std::vector<uint8_t>& original, const 
   if (new_header + 40 > headers_size || new_header + 40 > image.size() ||
       std::any_of(image.begin() + new_header, image.begin() + new_header + 40, [](uint8_t b) { return b != 0; }))
     throw std::runtime_error("the stub has no room for another section header");
-  uint32_t virtual_end = 0;
+  // Summed in 64 bits: a section claiming to reach past 4 GiB would otherwise wrap, and
+  // the new tree would land inside it, where the loader (and read_resources) finds the
+  // old section's bytes at the tree's address.
+  uint64_t virtual_end = 0;
   for (uint32_t i = 0; i < h.section_count; ++i) {
-    uint32_t va = u32_at(image, h.section(i) + 12);
-    uint32_t extent = std::max(u32_at(image, h.section(i) + 8), u32_at(image, h.section(i) + 16));
+    uint64_t va = u32_at(image, h.section(i) + 12);
+    uint64_t extent = std::max(u32_at(image, h.section(i) + 8), u32_at(image, h.section(i) + 16));
     virtual_end = std::max(virtual_end, va + extent);
   }
-  const uint32_t rva = align_up(virtual_end, section_alignment);
+  const uint64_t new_rva = (virtual_end + section_alignment - 1) / section_alignment * section_alignment;
+  if (new_rva > UINT32_MAX) damaged("PE header");
+  const uint32_t rva = static_cast<uint32_t>(new_rva);
   // The old resource section keeps its bytes but not its name, so that tools which look
   // for resources by section name find the new tree too.
   const uint32_t old_rva = u32_at(image, h.resource_directory());
@@ -425,6 +433,8 @@ std::vector<uint8_t> with_resources(const std::vector<uint8_t>& original, const 
     put32(section, entry + 8, resource->code_page);
     section.insert(section.end(), resource->data.begin(), resource->data.end());
   }
+  // The whole image, the new section included, must lie within 32-bit addresses.
+  if (new_rva + section.size() + section_alignment > UINT32_MAX) damaged("PE header");
   const uint32_t virtual_size = static_cast<uint32_t>(section.size());
   pad_to(section, file_alignment);
 

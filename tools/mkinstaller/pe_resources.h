@@ -50,5 +50,5 @@ std::vector<std::pair<std::string, std::string>> version_strings(const std::vect
 
 // `image` (a PE image without overlay) with its resources replaced by `resources`, in a
 // new last section. Throws std::runtime_error when the image has no room for one more
-// section header.
+// section header, or its sections leave no room for one more below 4 GiB.
 std::vector<uint8_t> with_resources(const std::vector<uint8_t>& image, const std::vector<Resource>& resources);
