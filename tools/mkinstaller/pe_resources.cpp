@@ -1,4 +1,5 @@
 #include "tools/mkinstaller/pe_resources.h"
+#include "text/byte_reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,11 +11,17 @@ namespace {
 
 [[noreturn]] void damaged(const char* what) { throw std::runtime_error(std::string("the stub's ") + what + " is damaged"); }
 
+// A field that does not lie inside the stub is a damaged stub.
 uint32_t u16_at(const std::vector<uint8_t>& b, size_t offset) {
-  if (offset + 2 > b.size()) damaged("PE header or resource tree");
-  return b[offset] | b[offset + 1] << 8;
+  uint32_t value = 0;
+  if (!ByteReader(b.data(), b.size()).le16(offset, &value)) damaged("PE header or resource tree");
+  return value;
 }
-uint32_t u32_at(const std::vector<uint8_t>& b, size_t offset) { return u16_at(b, offset) | u16_at(b, offset + 2) << 16; }
+uint32_t u32_at(const std::vector<uint8_t>& b, size_t offset) {
+  uint32_t value = 0;
+  if (!ByteReader(b.data(), b.size()).le32(offset, &value)) damaged("PE header or resource tree");
+  return value;
+}
 void put16(std::vector<uint8_t>& b, size_t offset, uint32_t v) {
   b[offset] = static_cast<uint8_t>(v);
   b[offset + 1] = static_cast<uint8_t>(v >> 8);
