@@ -2,23 +2,9 @@
 // data verified against the check text, then twelve inner sections into InstallerSettings.
 #pragma once
 
+#include "package/settings.h"
 #include "text/byte_string.h"
 #include "text/text.h"
-
-struct InstallerSettings {
-  ByteString archive;
-  Text license_title;
-  Text license_text;
-  Text install_title;
-  Text install_text;
-  ByteString icon;
-  ByteString cover;
-  Text run_after_install;
-  Text kill_before_install;
-  Text desktop_shortcut;
-  Text software_name;
-  Text error_page_url;
-};
 
 enum class PackageStatus {
   kSound,          // verified, with an archive: `settings` is complete

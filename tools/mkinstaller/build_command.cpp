@@ -58,41 +58,55 @@ std::vector<uint8_t> archive_of(const std::string& source, const ArchiveOptions&
   return build_archive_from_zip(path, options);
 }
 
-std::string kill_list(const std::vector<std::string>& names) {
+// A list's items joined by ",", which no item may then hold.
+std::string joined_list(const std::vector<std::string>& names, const char* option) {
   std::string joined;
   for (const std::string& name : names) {
-    std::string gbk = single_line(option_text(name, "kill"), "kill");
+    std::string gbk = single_line(option_text(name, option), option);
     if (gbk.empty()) continue;
     if (gbk.find(',') != std::string::npos)
-      throw std::runtime_error("a process name for --kill holds a \",\": give each name on its own (\"" + name + "\")");
+      throw std::runtime_error(std::string("a process name for --") + option + " holds a \",\": give each name on its own (\"" + name + "\")");
     if (!joined.empty()) joined += ',';
     joined += gbk;
   }
   return joined;
 }
 
-std::string shortcut(const std::string& value) {
-  std::string gbk = single_line(option_text(value, "shortcut"), "shortcut");
+void check_shortcut(const std::string& gbk) {
   size_t bars = 0;
   for (char c : gbk) bars += c == '|';
   if (bars > 2) throw std::runtime_error("--shortcut takes at most three members: TARGET|NAME|DESCRIPTION");
-  return gbk;
 }
 
-std::vector<uint8_t> icon_bytes(const std::string& path) {
+std::string picture_bytes(const std::string& path, const SettingRow& row) {
   if (path.empty()) return {};
   std::vector<uint8_t> bytes = read_file_bytes(path_of_utf8(path));
-  std::string problem = icon_file_problem(bytes);
-  if (!problem.empty()) throw std::runtime_error("the icon " + path + " cannot be used: " + problem);
-  return bytes;
+  if (row.kind == SettingKind::kIcon) {
+    std::string problem = icon_file_problem(bytes);
+    if (!problem.empty()) throw std::runtime_error(std::string("the ") + row.label + " " + path + " cannot be used: " + problem);
+  } else if (picture_kind(bytes).empty()) {
+    throw std::runtime_error(std::string("the ") + row.label + " " + path +
+                             " is not a picture the installer can show (BMP, JPEG, PNG, GIF, ICO or PCX)");
+  }
+  return std::string(bytes.begin(), bytes.end());
 }
 
-std::vector<uint8_t> cover_bytes(const std::string& path) {
-  if (path.empty()) return {};
-  std::vector<uint8_t> bytes = read_file_bytes(path_of_utf8(path));
-  if (picture_kind(bytes).empty())
-    throw std::runtime_error("the cover " + path + " is not a picture the installer can show (BMP, JPEG, PNG, GIF, ICO or PCX)");
-  return bytes;
+// A setting's section content from what the publisher gave; the archive aside.
+std::string section_of(const BuildSettings& s, int i) {
+  const SettingRow& row = kSettings[i];
+  const std::string option = option_name(row.key).substr(2);
+  switch (row.kind) {
+    case SettingKind::kText: return single_line(option_text(s.given[i], option.c_str()), option.c_str());
+    case SettingKind::kMultiLineText: {
+      const std::string file_option = option_name(text_file_stem(row) + "_file").substr(2);
+      return page_text(s.given[i], s.given_file[i], option.c_str(), file_option.c_str());
+    }
+    case SettingKind::kIcon:
+    case SettingKind::kPicture: return picture_bytes(s.given[i], row);
+    case SettingKind::kList: return joined_list(s.given_items[i], option.c_str());
+    case SettingKind::kArchive: break;
+  }
+  return {};
 }
 
 std::vector<uint8_t> stub_of(const std::string& stub_path) {
@@ -112,7 +126,8 @@ constexpr uint16_t kLanguage = 0x0804;
 std::vector<uint8_t> stub_with_identity(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& icon,
                                         const BuildSettings& s) {
   std::vector<uint8_t> image = stub_image_of(stub);
-  const bool has_version = !s.software_name.empty() || !s.product_version.empty() || !s.publisher.empty() ||
+  const std::string& software_name = s[&InstallerSettings::software_name];
+  const bool has_version = !software_name.empty() || !s.product_version.empty() || !s.publisher.empty() ||
                            !s.description.empty();
   if (icon.empty() && !has_version) return image;
   std::vector<Resource> resources;
@@ -129,7 +144,7 @@ std::vector<uint8_t> stub_with_identity(const std::vector<uint8_t>& stub, const 
     auto display = [](const std::string& value, const char* option) {
       return gbk_to_utf8(to_gbk(value, TextOrigin{std::string("the value of --") + option}), TextOrigin{option});
     };
-    VersionInfo info{display(s.software_name, "name"), s.product_version, display(s.publisher, "publisher"),
+    VersionInfo info{display(software_name, "name"), s.product_version, display(s.publisher, "publisher"),
                      display(s.description, "description")};
     resources.push_back(version_resource(info, kLanguage));
   }
@@ -142,25 +157,22 @@ void run_build(const BuildSettings& s) {
   if (s.compression_level < 0 || s.compression_level > 9) throw std::runtime_error("the compression level runs from 0 to 9");
   // Everything that can be wrong with the small inputs is found before the long work.
   PackageContents c;
-  c.software_name = single_line(option_text(s.software_name, "name"), "name");
-  c.license_title = single_line(option_text(s.license_title, "license-title"), "license-title");
-  c.license_text = page_text(s.license_text, s.license_file, "license-text", "license-file");
-  c.install_title = single_line(option_text(s.install_title, "install-title"), "install-title");
-  c.install_text = page_text(s.install_text, s.install_file, "install-text", "install-file");
-  c.icon = icon_bytes(s.icon);
-  c.cover = cover_bytes(s.cover);
-  c.run_after_install = single_line(option_text(s.run_after_install, "run"), "run");
-  c.kill_before_install = kill_list(s.kill_before_install);
-  c.desktop_shortcut = shortcut(s.desktop_shortcut);
-  c.error_page_url = single_line(option_text(s.error_page_url, "error-page"), "error-page");
+  for (int i = 0; i < kSettingCount; ++i) {
+    c.sections[i] = section_of(s, i);
+    if (i == setting_row(&InstallerSettings::desktop_shortcut)) check_shortcut(c.sections[i]);
+  }
   if (s.output.empty()) throw std::runtime_error("no output: give -o INSTALLER.exe");
-  std::vector<uint8_t> stub = stub_with_identity(stub_of(s.stub), c.icon, s);
+  const std::string& icon = c[&InstallerSettings::icon];
+  std::vector<uint8_t> stub = stub_with_identity(stub_of(s.stub), std::vector<uint8_t>(icon.begin(), icon.end()), s);
 
   ArchiveOptions options;
   options.compression_level = s.compression_level;
   options.fixed_time = source_date_epoch();
-  c.archive = archive_of(s.source, options);
-  const size_t archive_size = c.archive.size();
+  {
+    std::vector<uint8_t> archive = archive_of(s[&InstallerSettings::archive], options);
+    c[&InstallerSettings::archive].assign(archive.begin(), archive.end());
+  }
+  const size_t archive_size = c[&InstallerSettings::archive].size();
   std::vector<uint8_t> package = build_package(c);
   write_installer(s.output, stub, package);
   std::printf("wrote %s: package of %zu bytes, archive of %zu bytes\n", s.output.c_str(), package.size(), archive_size);

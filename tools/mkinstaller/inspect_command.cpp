@@ -8,21 +8,10 @@
 #include "tools/mkinstaller/pictures.h"
 
 #include "package/embedded_frame.h"
-#include "package/names.h"
+#include "package/stored_package.h"
 #include "tools/mkinstaller/pe_resources.h"
 
 namespace {
-
-// The page texts the installer shows when their section is empty.
-const char* default_of(int section) {
-  switch (section) {
-    case 1: return package_defaults::kDefaultLicenseTitle;
-    case 2: return package_defaults::kDefaultLicenseText;
-    case 3: return package_defaults::kDefaultInstallTitle;
-    case 4: return package_defaults::kDefaultInstallText;
-    default: return nullptr;
-  }
-}
 
 void print_text(std::FILE* out, const char* label, const std::string& gbk, bool present, const char* fallback) {
   // A text ends at its first NUL for the installer.
@@ -100,17 +89,20 @@ void run_inspect(const std::string& installer, std::FILE* out) {
   std::fprintf(out, "%-18s %s, %zu bytes; package of %zu bytes at offset %zu\n", "installer", installer.c_str(),
                file.bytes.size(), file.package_size, file.package_offset);
   print_identity(out, file);
-  std::fprintf(out, "%-18s stored   %s\n", "check text", gbk_to_utf8_for_display(stored.stored_check_text).c_str());
+  std::fprintf(out, "%-18s stored   %s\n", "check text", gbk_to_utf8_for_display(stored.stored_check_text.c_str()).c_str());
   std::fprintf(out, "%-18s computed %s\n", "", stored.computed_check_text.c_str());
   std::fprintf(out, "%-18s %s\n", "", stored.check_matches ? "they match" : "THEY DO NOT MATCH: the installer refuses to run");
 
-  const PackageSection* sections = package_sections();
-  for (int i = 1; i < kPackageSectionCount; ++i) {
-    if (sections[i].is_text) print_text(out, sections[i].description, stored.sections[i], stored.present[i], default_of(i));
-    else print_picture(out, sections[i].description, stored.sections[i], i == 5);
+  const int archive_row = setting_row(&InstallerSettings::archive);
+  for (int i = 0; i < kSettingCount; ++i) {
+    const SettingRow& row = kSettings[i];
+    const std::string content = string_of_bytes(stored.sections[i]);
+    if (is_text_kind(row.kind)) print_text(out, row.label, content, stored.present[i],
+                                           has_default(row) ? row.default_text : nullptr);
+    else if (i != archive_row) print_picture(out, row.label, content, row.kind == SettingKind::kIcon);
   }
 
-  const std::string& archive = stored.sections[0];
+  const std::string archive = string_of_bytes(stored.sections[archive_row]);
   if (archive.empty()) {
     std::fprintf(out, "%-18s (empty: the installer refuses to run)\n", "archive");
     return;

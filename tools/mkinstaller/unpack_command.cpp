@@ -11,14 +11,11 @@
 #include "tools/mkinstaller/package_writer.h"
 #include "tools/mkinstaller/pictures.h"
 
+#include "package/stored_package.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-enum Section {
-  kArchive, kLicenseTitle, kLicenseText, kInstallTitle, kInstallText, kIcon, kCover,
-  kRunAfterInstall, kKillBeforeInstall, kDesktopShortcut, kSoftwareName, kErrorPageUrl
-};
 
 std::string toml_string(const std::string& utf8) {
   std::string out = "\"";
@@ -42,8 +39,8 @@ std::string toml_string(const std::string& utf8) {
   return out + "\"";
 }
 
-std::string text_of(const StoredPackage& stored, Section s) {
-  const std::string& gbk = stored.sections[s];
+std::string text_of(const ByteString& section) {
+  const std::string gbk = string_of_bytes(section);
   return gbk_to_utf8_for_display(gbk.substr(0, gbk.find('\0')));
 }
 
@@ -83,58 +80,60 @@ void run_unpack(const std::string& installer, const std::string& folder, std::FI
   auto setting = [&](const char* key, const std::string& utf8) {
     if (!utf8.empty()) project += std::string(key) + " = " + toml_string(utf8) + "\n";
   };
-  setting("name", text_of(stored, kSoftwareName));
-
-  const std::string& archive = stored.sections[kArchive];
-  if (!archive.empty()) {
-    write_file_bytes(root / "archive.zip", archive);
-    const fs::path files = root / "files";
-    fs::create_directories(files, ec);
-    for_each_archive_entry(reinterpret_cast<const uint8_t*>(archive.data()), archive.size(),
-                           [&](const ArchiveEntryContent& entry) {
-                             fs::path target = extraction_path(files, entry.name);
-                             std::error_code made;
-                             fs::create_directories(entry.folder ? target : target.parent_path(), made);
-                             if (!entry.folder) write_file_bytes(target, entry.data);
-                           });
-    setting("source", "files");
-  }
-  setting("license_title", text_of(stored, kLicenseTitle));
-  setting("install_title", text_of(stored, kInstallTitle));
-  const std::pair<Section, const char*> page_files[] = {{kLicenseText, "license"}, {kInstallText, "install"}};
-  for (const auto& [section, stem] : page_files) {
-    std::string text = text_of(stored, section);
-    if (text.empty()) continue;
-    write_file_bytes(root / (std::string(stem) + ".txt"), text);
-    setting((std::string(stem) + "_file").c_str(), std::string(stem) + ".txt");
-  }
-  if (!stored.sections[kIcon].empty()) {
-    write_file_bytes(root / "icon.ico", stored.sections[kIcon]);
-    setting("icon", "icon.ico");
-  }
-  if (!stored.sections[kCover].empty()) {
-    const std::string& cover = stored.sections[kCover];
-    std::string kind = picture_kind(std::vector<uint8_t>(cover.begin(), cover.end()));
-    std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    std::string name = "cover." + (kind.empty() ? std::string("bin") : kind);
-    write_file_bytes(root / name, cover);
-    setting("cover", name);
-  }
-  setting("run", text_of(stored, kRunAfterInstall));
-  std::string kill = text_of(stored, kKillBeforeInstall);
-  if (!kill.empty()) {
-    project += "kill = [";
-    size_t start = 0;
-    for (bool first = true;; first = false) {
-      size_t comma = kill.find(',', start);
-      project += (first ? "" : ", ") + toml_string(kill.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-      if (comma == std::string::npos) break;
-      start = comma + 1;
+  for (int i = 0; i < kSettingCount; ++i) {
+    const SettingRow& row = kSettings[i];
+    const std::string bytes = string_of_bytes(stored.sections[i]);
+    switch (row.kind) {
+      case SettingKind::kArchive: {
+        if (bytes.empty()) break;
+        write_file_bytes(root / "archive.zip", bytes);
+        const fs::path files = root / "files";
+        fs::create_directories(files, ec);
+        for_each_archive_entry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                               [&](const ArchiveEntryContent& entry) {
+                                 fs::path target = extraction_path(files, entry.name);
+                                 std::error_code made;
+                                 fs::create_directories(entry.folder ? target : target.parent_path(), made);
+                                 if (!entry.folder) write_file_bytes(target, entry.data);
+                               });
+        setting(row.key, "files");
+        break;
+      }
+      case SettingKind::kText: setting(row.key, text_of(stored.sections[i])); break;
+      case SettingKind::kMultiLineText: {
+        std::string text = text_of(stored.sections[i]);
+        if (text.empty()) break;
+        const std::string stem = text_file_stem(row);
+        write_file_bytes(root / (stem + ".txt"), text);
+        setting((stem + "_file").c_str(), stem + ".txt");
+        break;
+      }
+      case SettingKind::kIcon:
+      case SettingKind::kPicture: {
+        if (bytes.empty()) break;
+        std::string kind = row.kind == SettingKind::kIcon ? "ico" : picture_kind(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::string name = std::string(row.key) + "." + (kind.empty() ? std::string("bin") : kind);
+        write_file_bytes(root / name, bytes);
+        setting(row.key, name);
+        break;
+      }
+      case SettingKind::kList: {
+        std::string list = text_of(stored.sections[i]);
+        if (list.empty()) break;
+        project += std::string(row.key) + " = [";
+        size_t start = 0;
+        for (bool first = true;; first = false) {
+          size_t comma = list.find(',', start);
+          project += (first ? "" : ", ") + toml_string(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+          if (comma == std::string::npos) break;
+          start = comma + 1;
+        }
+        project += "]\n";
+        break;
+      }
     }
-    project += "]\n";
   }
-  setting("shortcut", text_of(stored, kDesktopShortcut));
-  setting("error_page", text_of(stored, kErrorPageUrl));
   write_file_bytes(root / "project.toml", project);
   std::fprintf(out, "unpacked %s into %s\n", installer.c_str(), folder.c_str());
 }
