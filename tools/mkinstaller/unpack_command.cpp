@@ -61,6 +61,62 @@ fs::path extraction_path(const fs::path& root, const std::string& gbk_name) {
   return path;
 }
 
+// The project file that rebuilds the installer, one setting at a time.
+struct ProjectFile {
+  std::string text = "# Rebuild with: mkinstaller build --project project.toml -o INSTALLER.exe\n";
+
+  void setting(const std::string& key, const std::string& utf8) {
+    if (!utf8.empty()) text += key + " = " + toml_string(utf8) + "\n";
+  }
+  void list(const std::string& key, const std::string& joined) {
+    if (joined.empty()) return;
+    text += key + " = [";
+    size_t start = 0;
+    for (bool first = true;; first = false) {
+      size_t comma = joined.find(',', start);
+      text += (first ? "" : ", ") + toml_string(joined.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    text += "]\n";
+  }
+};
+
+// The archive as archive.zip and its files under files/, which the project builds from.
+void unpack_archive(const std::string& archive, const fs::path& root, const SettingRow& row, ProjectFile* project) {
+  if (archive.empty()) return;
+  write_file_bytes(root / "archive.zip", archive);
+  const fs::path files = root / "files";
+  std::error_code ec;
+  fs::create_directories(files, ec);
+  for_each_archive_entry(reinterpret_cast<const uint8_t*>(archive.data()), archive.size(),
+                         [&](const ArchiveEntryContent& entry) {
+                           fs::path target = extraction_path(files, entry.name);
+                           std::error_code made;
+                           fs::create_directories(entry.folder ? target : target.parent_path(), made);
+                           if (!entry.folder) write_file_bytes(target, entry.data);
+                         });
+  project->setting(row.key, "files");
+}
+
+// A picture as a file named after its key, with the extension of its kind.
+void unpack_picture(const std::string& bytes, const fs::path& root, const SettingRow& row, ProjectFile* project) {
+  if (bytes.empty()) return;
+  std::string kind = row.kind == SettingKind::kIcon ? "ico" : picture_kind(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string name = std::string(row.key) + "." + (kind.empty() ? std::string("bin") : kind);
+  write_file_bytes(root / name, bytes);
+  project->setting(row.key, name);
+}
+
+// A page text as a file, which keeps its line breaks readable.
+void unpack_page_text(const std::string& utf8, const fs::path& root, const SettingRow& row, ProjectFile* project) {
+  if (utf8.empty()) return;
+  const std::string stem = text_file_stem(row);
+  write_file_bytes(root / (stem + ".txt"), utf8);
+  project->setting(stem + "_file", stem + ".txt");
+}
+
 }  // namespace
 
 void run_unpack(const std::string& installer, const std::string& folder, std::FILE* out) {
@@ -76,64 +132,19 @@ void run_unpack(const std::string& installer, const std::string& folder, std::FI
   fs::create_directories(root, ec);
   if (ec) throw std::runtime_error("cannot create the folder " + folder + ": " + ec.message());
 
-  std::string project = "# Rebuild with: mkinstaller build --project project.toml -o INSTALLER.exe\n";
-  auto setting = [&](const char* key, const std::string& utf8) {
-    if (!utf8.empty()) project += std::string(key) + " = " + toml_string(utf8) + "\n";
-  };
+  ProjectFile project;
   for (int i = 0; i < kSettingCount; ++i) {
     const SettingRow& row = kSettings[i];
-    const std::string bytes = string_of_bytes(stored.sections[i]);
+    const ByteString& section = stored.sections[i];
     switch (row.kind) {
-      case SettingKind::kArchive: {
-        if (bytes.empty()) break;
-        write_file_bytes(root / "archive.zip", bytes);
-        const fs::path files = root / "files";
-        fs::create_directories(files, ec);
-        for_each_archive_entry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                               [&](const ArchiveEntryContent& entry) {
-                                 fs::path target = extraction_path(files, entry.name);
-                                 std::error_code made;
-                                 fs::create_directories(entry.folder ? target : target.parent_path(), made);
-                                 if (!entry.folder) write_file_bytes(target, entry.data);
-                               });
-        setting(row.key, "files");
-        break;
-      }
-      case SettingKind::kText: setting(row.key, text_of(stored.sections[i])); break;
-      case SettingKind::kMultiLineText: {
-        std::string text = text_of(stored.sections[i]);
-        if (text.empty()) break;
-        const std::string stem = text_file_stem(row);
-        write_file_bytes(root / (stem + ".txt"), text);
-        setting((stem + "_file").c_str(), stem + ".txt");
-        break;
-      }
+      case SettingKind::kArchive: unpack_archive(string_of_bytes(section), root, row, &project); break;
+      case SettingKind::kText: project.setting(row.key, text_of(section)); break;
+      case SettingKind::kMultiLineText: unpack_page_text(text_of(section), root, row, &project); break;
       case SettingKind::kIcon:
-      case SettingKind::kPicture: {
-        if (bytes.empty()) break;
-        std::string kind = row.kind == SettingKind::kIcon ? "ico" : picture_kind(std::vector<uint8_t>(bytes.begin(), bytes.end()));
-        std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        std::string name = std::string(row.key) + "." + (kind.empty() ? std::string("bin") : kind);
-        write_file_bytes(root / name, bytes);
-        setting(row.key, name);
-        break;
-      }
-      case SettingKind::kList: {
-        std::string list = text_of(stored.sections[i]);
-        if (list.empty()) break;
-        project += std::string(row.key) + " = [";
-        size_t start = 0;
-        for (bool first = true;; first = false) {
-          size_t comma = list.find(',', start);
-          project += (first ? "" : ", ") + toml_string(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-          if (comma == std::string::npos) break;
-          start = comma + 1;
-        }
-        project += "]\n";
-        break;
-      }
+      case SettingKind::kPicture: unpack_picture(string_of_bytes(section), root, row, &project); break;
+      case SettingKind::kList: project.list(row.key, text_of(section)); break;
     }
   }
-  write_file_bytes(root / "project.toml", project);
+  write_file_bytes(root / "project.toml", project.text);
   std::fprintf(out, "unpacked %s into %s\n", installer.c_str(), folder.c_str());
 }
