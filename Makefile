@@ -15,9 +15,8 @@ MINGW := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake
 # Seconds each fuzz target runs in `make test` (eight targets).
 FUZZ_SECONDS ?= 15
 PREFIX ?= /usr/local
-CONFIGURE_WIN32 := cmake -S . -B build/win32 $(CMAKE_GEN) -DBUILD_ROLE=ship $(MINGW) -DMINGW_THREAD_MODEL=win32
 
-.PHONY: all setup build test demo bench clean unit-test wine-test fuzz-test
+.PHONY: all setup build demo-build test demo bench clean unit-test wine-test fuzz-test
 .PHONY: setup-tool tool install deb dist-windows package-test
 
 all: build
@@ -25,16 +24,34 @@ all: build
 setup:
 	@scripts/setup
 
+# Configuring each tree (quietly); the build commands below name what they need of it.
+CONFIGURE_WIN32 := cmake -S . -B build/win32 $(CMAKE_GEN) -DBUILD_ROLE=ship $(MINGW) -DMINGW_THREAD_MODEL=win32 >/dev/null
+CONFIGURE_NATIVE := cmake -S . -B build/native $(CMAKE_GEN) -DBUILD_ROLE=native \
+    -DINSTALLER_STUB=$(CURDIR)/build/win32/installer-stub.exe >/dev/null
+CONFIGURE_WINTEST := cmake -S . -B build/wintest $(CMAKE_GEN) -DBUILD_ROLE=wintest $(MINGW) -DMINGW_THREAD_MODEL=posix \
+    -DSHIPPED_DIR=$(CURDIR)/build/win32 >/dev/null
+CONFIGURE_FUZZ := cmake -S . -B build/fuzz $(CMAKE_GEN) -DBUILD_ROLE=fuzz -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+
 build: setup
-	@$(CONFIGURE_WIN32) >/dev/null
+	@$(CONFIGURE_WIN32)
 	@cmake --build build/win32 -j $(JOBS)
-	@cmake -S . -B build/native $(CMAKE_GEN) -DBUILD_ROLE=native -DINSTALLER_STUB=$(CURDIR)/build/win32/installer-stub.exe >/dev/null
+	@$(CONFIGURE_NATIVE)
 	@cmake --build build/native -j $(JOBS)
-	@cmake -S . -B build/wintest $(CMAKE_GEN) -DBUILD_ROLE=wintest $(MINGW) -DMINGW_THREAD_MODEL=posix \
-	    -DSHIPPED_DIR=$(CURDIR)/build/win32 >/dev/null
+	@$(CONFIGURE_WINTEST)
 	@cmake --build build/wintest -j $(JOBS)
-	@cmake -S . -B build/fuzz $(CMAKE_GEN) -DBUILD_ROLE=fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@$(CONFIGURE_FUZZ)
 	@cmake --build build/fuzz -j $(JOBS)
+
+# What the demo runs and nothing more: the stub, the tool that embeds it, and the
+# driver that clicks through the installer (no test programs, no fuzzing build).
+demo-build: setup
+	@$(CONFIGURE_WIN32)
+	@cmake --build build/win32 -j $(JOBS) --target installer-stub
+	@$(CONFIGURE_NATIVE)
+	@cmake --build build/native -j $(JOBS) --target mkinstaller
+	@$(CONFIGURE_WINTEST)
+	@cmake --build build/wintest -j $(JOBS) --target ui-driver
 
 unit-test: build
 	cd build/native && ctest --output-on-failure -j $(JOBS)
@@ -58,7 +75,7 @@ setup-tool:
 	@scripts/setup tool
 
 tool: setup-tool
-	@$(CONFIGURE_WIN32) >/dev/null
+	@$(CONFIGURE_WIN32)
 	@cmake --build build/win32 -j $(JOBS) --target installer-stub
 	@cmake -S . -B build/tool $(CMAKE_GEN) -DBUILD_ROLE=native -DBUILD_TESTING=OFF \
 	    -DINSTALLER_STUB=$(CURDIR)/build/win32/installer-stub.exe >/dev/null
@@ -71,14 +88,14 @@ deb: setup-tool
 	DEB_BUILD_OPTIONS="parallel=$(JOBS)" scripts/build-deb build/deb
 
 dist-windows: setup-tool
-	@$(CONFIGURE_WIN32) >/dev/null
+	@$(CONFIGURE_WIN32)
 	@cmake --build build/win32 -j $(JOBS) --target mkinstaller
 	scripts/dist-windows build/win32/mkinstaller.exe build/dist
 
 bench: build
 	scripts/with-display bench/run
 
-demo: build
+demo: demo-build
 	scripts/with-display scripts/demo
 
 clean:

@@ -111,9 +111,9 @@ int32_t ZipComponent::extract_zip_to_folder(const Text& zip_path, const Text& fo
   ZipExtraction x;
   x.sink = sink_;
 
-  if (!path_exists(zip_path)) return x.finish(-1);
+  if (!file_or_folder_exists(zip_path)) return x.finish(-1);
   // The destination is made before the archive is looked at.
-  if (!path_exists(folder) && !make_folder_chain(folder)) return x.finish(0);
+  if (!file_or_folder_exists(folder) && !make_folder_chain(folder)) return x.finish(0);
   if (!looks_like_zip(zip_path)) return x.finish(0);
 
   ZipReader reader;
@@ -135,7 +135,7 @@ int32_t ZipComponent::extract_zip_to_folder(const Text& zip_path, const Text& fo
     const Text target = entry_target_path(folder, entry.name, system_lead_byte);
     if (entry.is_folder()) {
       // A folder gets neither times nor attributes; an existing one stays as it is.
-      if (!path_exists(target) && !make_folder_chain(target)) return x.finish(0);
+      if (!file_or_folder_exists(target) && !make_folder_chain(target)) return x.finish(0);
     } else {
       // A read-only, hidden or system file in the way could not be replaced.
       file_calls.set_file_attributes(target.c_str(), FILE_ATTRIBUTE_NORMAL);

@@ -1,18 +1,19 @@
 // Paths for extraction on this system. Characters are those of the system's ANSI code
 // page: a byte that IsDBCSLeadByte reports as a lead byte forms one character with the
-// byte after it. The rules that need no file system are in entry_paths.h.
+// byte after it. The rules that need no file system are in zip_rules/entry_paths.h.
 #pragma once
 
 #include <stdint.h>
 
-#include "archive/entry_paths.h"
 #include "text/text.h"
+#include "zip_rules/entry_paths.h"
 
 // The system's answer: IsDBCSLeadByte for the ANSI code page.
 bool system_lead_byte(uint8_t byte);
 
-// Something (file or folder) exists at `path`.
-bool path_exists(const Text& path);
+// A file or folder exists at `path`, its name taken literally ("*" and "?" match nothing).
+// Not the proposal's wildcard test of system/path_exists.h: the two answer differently.
+bool file_or_folder_exists(const Text& path);
 
 // Makes every missing level of `path`, from the top down; each "\" character ends a
 // level ("/" does not). False when a level cannot be made; the levels made stay.

@@ -5,10 +5,10 @@
 
 #include "system/scoped_handle.h"
 #include "text/memory.h"
+#include "zip_rules/archive_start.h"
 
 namespace {
 
-const uint32_t kLocalHeaderSignature = 0x04034B50;
 const uint16_t kExtendedTimestampId = 0x5455;  // "UT", Info-ZIP
 const int kMaxExtraField = 65535;
 const uLong kEncryptedFlag = 0x0001;  // general-purpose bit 0
@@ -41,10 +41,10 @@ bool looks_like_zip(const Text& zip_path) {
   ScopedFile file(CreateFileA(zip_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return false;
-  uint8_t head[32];
+  uint8_t start[kArchiveStartBytes];
   DWORD got = 0;
-  if (!ReadFile(file.get(), head, sizeof head, &got, nullptr) || got < sizeof head) return false;
-  return read_u32(head) == kLocalHeaderSignature && static_cast<int32_t>(read_u32(head + 24)) >= 1;
+  if (!ReadFile(file.get(), start, sizeof start, &got, nullptr)) return false;
+  return archive_start_acceptable(start, got);
 }
 
 uint32_t attributes_from_external(uint32_t ea) {

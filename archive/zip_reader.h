@@ -9,9 +9,8 @@
 
 #include "archive/archive_file.h"
 #include "text/text.h"
+#include "zip_rules/entry_paths.h"
 
-// Entry names longer than this do not fit a Windows path and are not extracted.
-const int32_t kMaxEntryNameBytes = 259;
 // Entry data is read and written in chunks of this size: memory stays the same
 // whatever the size of the entry or of the archive.
 const uint32_t kChunkSize = 16384;
@@ -33,10 +32,8 @@ struct ZipEntryInfo {
   bool is_folder() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
 };
 
-// True when the file begins like an archive whose first entry has a name: the local
-// header signature at offset 0 and a positive signed value at bytes 24 to 27 (the
-// upper half of the first entry's size and its name length). An archive behind a stub,
-// or one without entries, fails.
+// True when the file's first bytes pass archive_start_acceptable: an archive behind a
+// stub, or one without entries, fails.
 bool looks_like_zip(const Text& zip_path);
 
 // Windows attributes from a central record's external attributes (DOS bits in the

@@ -12,23 +12,20 @@ ScopedBitmap& canvas_picture() {
 }
 
 void paint(HWND canvas) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(canvas, &paint);
+  ScopedPaint paint(canvas);
+  HDC dc = paint.dc();
   RECT client;
   GetClientRect(canvas, &client);
   FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
   BITMAP size;
   HBITMAP picture = canvas_picture().get();
   if (picture && GetObjectA(picture, sizeof size, &size) && size.bmWidth > 0 && size.bmHeight > 0) {
-    HDC source = CreateCompatibleDC(dc);
-    HGDIOBJ previous = SelectObject(source, picture);
+    ScopedMemoryDC source(CreateCompatibleDC(dc));
+    ScopedSelection selected(source.get(), picture);
     for (int y = 0; y < client.bottom; y += size.bmHeight)
       for (int x = 0; x < client.right; x += size.bmWidth)
-        BitBlt(dc, x, y, size.bmWidth, size.bmHeight, source, 0, 0, SRCCOPY);
-    SelectObject(source, previous);
-    DeleteDC(source);
+        BitBlt(dc, x, y, size.bmWidth, size.bmHeight, source.get(), 0, 0, SRCCOPY);
   }
-  EndPaint(canvas, &paint);
 }
 
 LRESULT CALLBACK canvas_procedure(HWND canvas, UINT message, WPARAM w, LPARAM l) {
@@ -59,7 +56,7 @@ void register_canvas_class(HINSTANCE instance) {
   RegisterClassA(&canvas);
 }
 
-void set_canvas_picture(HWND canvas, HBITMAP picture) {
-  canvas_picture().reset(picture);
+void set_canvas_picture(HWND canvas, ScopedBitmap picture) {
+  canvas_picture() = static_cast<ScopedBitmap&&>(picture);
   InvalidateRect(canvas, nullptr, TRUE);
 }

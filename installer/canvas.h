@@ -5,8 +5,10 @@
 
 #include <windows.h>
 
+#include "system/scoped_handle.h"
+
 void register_canvas_class(HINSTANCE instance);
 extern const char kCanvasClass[];
 
-// The picture tiled over the canvas; the canvas owns it from here on. Null: plain.
-void set_canvas_picture(HWND canvas, HBITMAP picture);
+// The picture tiled over the canvas; the canvas owns it from here on. None: plain.
+void set_canvas_picture(HWND canvas, ScopedBitmap picture);

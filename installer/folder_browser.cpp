@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "installer/program.h"
+#include "system/scoped_handle.h"
 
 Text browse_for_folder(const Text& title) {
   HWND active = GetActiveWindow();
@@ -18,12 +19,9 @@ Text browse_for_folder(const Text& title) {
   browse.pszDisplayName = display_name;
   browse.lpszTitle = title.c_str();
   browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX;
-  LPITEMIDLIST chosen = SHBrowseForFolderA(&browse);
+  ScopedCoTaskMemory<ITEMIDLIST> chosen(SHBrowseForFolderA(&browse));
   char path[MAX_PATH] = "";
-  if (chosen) {
-    if (!SHGetPathFromIDListA(chosen, path)) path[0] = '\0';
-    CoTaskMemFree(chosen);
-  }
+  if (chosen.get() && !SHGetPathFromIDListA(chosen.get(), path)) path[0] = '\0';
 
   if (window) EnableWindow(window, TRUE);
   if (active) SetActiveWindow(active);

@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <stdint.h>
 
-// A bitmap of the picture with transparent parts laid over `background`; null when GDI+
+#include "system/scoped_handle.h"
+
+// A bitmap of the picture with transparent parts laid over `background`; none when GDI+
 // is missing or cannot read the bytes. The caller has checked the declared size.
-HBITMAP decode_with_gdiplus(const uint8_t* data, int32_t size, COLORREF background);
+ScopedBitmap decode_with_gdiplus(const uint8_t* data, int32_t size, COLORREF background);

@@ -25,21 +25,25 @@ class HostProgressBinding : public ExtractProgressSink {
   InstallHost& host_;
 };
 
-// The archive goes to the disk straight from the package, never copied; in pieces, so
-// that a disk that fills up is met at the piece where it happens. Only a file that took
-// every byte and closed cleanly counts as written.
+// The archive goes to the disk straight from the installer's own file, one view at a
+// time: never copied whole, never mapped whole. Each view is written in pieces, so that
+// a disk that fills up is met at the piece where it happens. Only a file that took every
+// byte and closed cleanly counts as written.
 const int32_t kArchiveWriteChunk = 1 << 20;
 
-bool write_archive_file(const Text& path, const ByteString& bytes) {
+bool write_archive_file(const Text& path, ByteViews& image, const PackagePart& archive, int32_t view_size) {
   if (path.empty()) return false;
   // A read-only, hidden or system file of this name would refuse to be replaced.
   file_calls.set_file_attributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   WrittenFile file(path, FILE_ATTRIBUTE_NORMAL);
-  for (int32_t at = 0; at < bytes.size(); at += kArchiveWriteChunk) {
-    const int32_t left = bytes.size() - at;
-    const int32_t piece = left < kArchiveWriteChunk ? left : kArchiveWriteChunk;
-    if (!file.write(bytes.data() + at, static_cast<uint32_t>(piece))) return false;
-  }
+  auto write_view = [](void* target, const uint8_t* bytes, int32_t size) {
+    for (int32_t at = 0; at < size; at += kArchiveWriteChunk) {
+      const int32_t piece = size - at < kArchiveWriteChunk ? size - at : kArchiveWriteChunk;
+      if (!static_cast<WrittenFile*>(target)->write(bytes + at, static_cast<uint32_t>(piece))) return false;
+    }
+    return true;
+  };
+  if (!file.created() || !for_each_window(image, archive.offset, archive.size, view_size, write_view, &file)) return false;
   return file.close();
 }
 
@@ -58,8 +62,8 @@ void append_status(InstallHost& host, const Text& line) {
   host.wait(10);
 }
 
-InstallOutcome run_install(const Text& folder, const InstallerSettings& settings, DWORD own_process_id,
-                           InstallHost& host) {
+InstallOutcome run_install(const Text& folder, const InstallerSettings& settings, ByteViews& package_file,
+                           DWORD own_process_id, InstallHost& host) {
   InstallOutcome outcome;
   append_status(host, "正在准备安装。。。");
   terminate_processes_by_name(settings.kill_before_install, own_process_id);
@@ -72,7 +76,7 @@ InstallOutcome run_install(const Text& folder, const InstallerSettings& settings
   if (text_compare(text_tail(folder, 1), "\\") != 0) outcome.install_folder = join_text({folder, "\\"});
   const Text archive_path = join_text({outcome.install_folder, settings.software_name, "安装包文件.zip"});
 
-  if (!write_archive_file(archive_path, settings.archive)) {
+  if (!write_archive_file(archive_path, package_file, settings.archive, view_size_for_reading())) {
     append_status(host, "正在提取文件失败！");
     append_guidance(host, settings.error_page_url);
     return outcome;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "installer/install_host.h"
+#include "package/byte_views.h"
 #include "package/install_package.h"
 #include "text/text.h"
 
@@ -17,8 +18,9 @@ struct InstallOutcome {
 // Appends `line` to the host's status log and lets the window catch up (10 ms).
 void append_status(InstallHost& host, const Text& line);
 
-// Runs the installation into `folder`, sparing the process `own_process_id` when
-// processes are ended. A failure ends with guidance lines and the package's error page
-// opened.
-InstallOutcome run_install(const Text& folder, const InstallerSettings& settings, DWORD own_process_id,
-                           InstallHost& host);
+// Runs the installation into `folder`, writing the archive from `package_file` (the
+// installer's own file, where the settings say the archive lies) and sparing the process
+// `own_process_id` when processes are ended. A failure ends with guidance lines and the
+// package's error page opened.
+InstallOutcome run_install(const Text& folder, const InstallerSettings& settings, ByteViews& package_file,
+                           DWORD own_process_id, InstallHost& host);

@@ -192,8 +192,8 @@ LRESULT InstallerWindow::on_message(HWND window, UINT message, WPARAM w, LPARAM 
 
 void InstallerWindow::set_window_icon(const ByteString& icon) {
   HWND window = controls_.窗口;
-  big_icon_.reset(make_icon(icon, GetSystemMetrics(SM_CXICON)));
-  small_icon_.reset(make_icon(icon, GetSystemMetrics(SM_CXSMICON)));
+  big_icon_ = make_icon(icon, GetSystemMetrics(SM_CXICON));
+  small_icon_ = make_icon(icon, GetSystemMetrics(SM_CXSMICON));
   if (!big_icon_.valid() && !small_icon_.valid()) {
     // Shared resource icons: the system owns them, and each size comes from its own
     // image of the resource rather than a scaled copy of the other.
@@ -212,16 +212,16 @@ void InstallerWindow::set_window_icon(const ByteString& icon) {
 }
 
 void InstallerWindow::set_cover(const ByteString& cover) {
-  HBITMAP picture = make_cover_bitmap(cover, GetSysColor(COLOR_BTNFACE));
-  set_canvas_picture(controls_.画板版权图片, picture);
+  ScopedBitmap picture = make_cover_bitmap(cover, GetSysColor(COLOR_BTNFACE));
 #ifdef INSTALLER_TEST_PROBES
   BITMAP size = {};
-  if (picture) GetObjectA(picture, sizeof size, &size);
-  if (picture)
+  if (picture.valid()) GetObjectA(picture.get(), sizeof size, &size);
+  if (picture.valid())
     PROBE_RECORD("cover: ", cover_format_name(cover), " ", text_of_int(size.bmWidth), "x", text_of_int(size.bmHeight));
   else
     PROBE_RECORD("cover: none");
 #endif
+  set_canvas_picture(controls_.画板版权图片, static_cast<ScopedBitmap&&>(picture));
 }
 
 bool InstallerWindow::create(HINSTANCE instance) {
@@ -239,7 +239,7 @@ bool InstallerWindow::create(HINSTANCE instance) {
 
 void InstallerWindow::fill(const Text& folder) {
   GetWindowThreadProcessId(controls_.窗口, &own_process_id_);
-  LoadedPackage package = load_install_package();
+  LoadedPackage package = load_install_package(own_image_);
   if (!package.sound) report_damaged_package(package.refusal);
   settings_ = static_cast<InstallerSettings&&>(package.settings);
   set_control_text(controls_.编辑框路径, folder.empty() ? default_install_folder(settings_.software_name) : folder);

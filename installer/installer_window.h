@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "installer/install_host.h"
+#include "installer/own_image.h"
 #include "installer/status_log_file.h"
 #include "package/install_package.h"
 #include "system/scoped_handle.h"
@@ -79,6 +80,7 @@ class InstallerWindow : public InstallHost {
 
   InstallerControls controls_;
   Page page_ = Page::license;
+  OwnImage own_image_;          // the installer's file, open for good: the archive is written from it
   InstallerSettings settings_;  // filled once by fill(), read-only afterwards
   DWORD own_process_id_ = 0;    // spared when processes are ended
   Text install_folder_;         // of the installation, ending in a backslash

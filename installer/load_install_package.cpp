@@ -1,44 +1,14 @@
 #include "installer/load_install_package.h"
 
 #include "installer/program.h"
-#include "system/scoped_handle.h"
+#include "installer/test_probe.h"
+#include "package/check_text.h"
 #include "package/embedded_frame.h"
+#include "system/scoped_handle.h"
 
 namespace {
 
 const char kDamagedTitle[] = "安装程序已经损坏";
-
-// The executable stays mapped for the life of the process: the settings' archive, icon
-// and cover are views into it, and nothing ever writes to it.
-struct OwnImage {
-  ScopedFile file;
-  ScopedHandle mapping;
-  ScopedMappedView view;
-  DWORD size = 0;
-};
-
-OwnImage& own_image() {
-  static OwnImage image;
-  return image;
-}
-
-// The framed package of our own file, or the empty value when the file cannot be read
-// or carries no sound frame; the check then fails like any damaged package.
-ByteString map_embedded_package() {
-  OwnImage& image = own_image();
-  Text path = own_executable_path();
-  image.file.reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!image.file.valid()) return ByteString();
-  DWORD high = 0;
-  image.size = GetFileSize(image.file.get(), &high);
-  if (image.size == INVALID_FILE_SIZE || high != 0 || image.size == 0) return ByteString();
-  image.mapping.reset(CreateFileMappingA(image.file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-  if (!image.mapping.valid()) return ByteString();
-  image.view.reset(MapViewOfFile(image.mapping.get(), FILE_MAP_READ, 0, 0, 0));
-  if (!image.view.valid()) return ByteString();
-  return find_embedded_package(static_cast<const uint8_t*>(image.view.get()), image.size);
-}
 
 // The section search of a large package runs on a second thread while this one computes
 // the digest, when the machine has a second processor to run it on.
@@ -68,9 +38,15 @@ class SearchThread : public SideWork {
 
 }  // namespace
 
-LoadedPackage load_install_package() {
+LoadedPackage load_install_package(OwnImage& image) {
+  // A file that cannot be read, or carries no sound frame, fails the check like any
+  // damaged package. The caller keeps the file open: the archive is written out from it.
+  EmbeddedPlace place;
+  if (image.open()) place = locate_embedded_package(image);
   SearchThread search_thread;
-  PackageReading reading = read_install_package(map_embedded_package(), &search_thread);
+  PackageReading reading = place.found ? read_install_package(image, place.offset, place.size, check_salt(),
+                                                              &search_thread, view_size_for_reading())
+                                       : read_install_package(ByteString(), &search_thread);
   LoadedPackage loaded;
   switch (reading.status) {
     case PackageStatus::kCheckMismatch:

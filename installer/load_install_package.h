@@ -2,6 +2,7 @@
 // the settings; or refused, with the text that says why.
 #pragma once
 
+#include "installer/own_image.h"
 #include "package/install_package.h"
 #include "text/text.h"
 
@@ -11,7 +12,8 @@ struct LoadedPackage {
   Text refusal;                // when not: the text of the damaged-package message
 };
 
-LoadedPackage load_install_package();
+// Reads the package from the running executable, which `image` opens and keeps open.
+LoadedPackage load_install_package(OwnImage& image);
 
 // Shows `refusal` in the message box of a damaged package (no owner, stop icon,
 // task-modal) and ends the program.

@@ -8,6 +8,7 @@
 #include "installer/system_dll.h"
 #include "installer/test_probe.h"
 #include "installer/unattended_install.h"
+#include "installer/wide_path.h"
 #include "installer/window_services.h"
 
 namespace {
@@ -27,11 +28,13 @@ const char kHelpText[] =
     "3\t命令行参数无法识别";
 
 // The installed program inherits the current folder, and relative paths resolve
-// against it: make it the folder of the installer itself.
+// against it: make it the folder of the installer itself, through the wide path, which
+// names any folder. Windows may refuse a current folder of MAX_PATH characters or more
+// in the plain form and accept it in the long one.
 void enter_own_folder() {
-  Text path = own_executable_path();
-  int32_t slash = text_find_last(path, "\\");
-  if (slash > 0) SetCurrentDirectoryA(text_head(path, slash - 1).c_str());
+  const WidePath folder = folder_of(own_module_path());
+  if (folder.empty()) return;
+  if (!SetCurrentDirectoryW(folder.c_str())) SetCurrentDirectoryW(long_path_form(folder).c_str());
 }
 
 // A log file named relative to the folder the administrator started us from, before
@@ -47,10 +50,9 @@ void release_window_settings(void* window) { static_cast<InstallerWindow*>(windo
 
 // The window lives until the process ends, in ExitProcess, never by returning from
 // WinMain: a destructor would never run. Held in a union whose destructor does nothing,
-// it has none, and it is built at compile time, which spares both pieces of code in
-// every download.
+// it has none, which spares its code in every download.
 union WindowStorage {
-  constexpr WindowStorage() : window() {}
+  WindowStorage() : window() {}
   ~WindowStorage() {}
   InstallerWindow window;
 };

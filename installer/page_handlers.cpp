@@ -62,7 +62,7 @@ void InstallerWindow::start_install() {
   set_control_text(controls_.编辑框显示内容, Text());
   Text folder = control_text(controls_.编辑框路径);
   PROBE_RECORD("start install: ", folder);
-  InstallOutcome outcome = run_install(folder, settings_, own_process_id_, *this);
+  InstallOutcome outcome = run_install(folder, settings_, own_image_, own_process_id_, *this);
   install_folder_ = outcome.install_folder;
   if (!outcome.succeeded) return;  // the window stays on the install page, the log ending
                                    // in guidance, and the user can only cancel

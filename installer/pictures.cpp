@@ -3,9 +3,7 @@
 #include <string.h>
 
 #include "installer/gdiplus_decoder.h"
-#include "installer/icon_file.h"
-#include "installer/pcx_decoder.h"
-#include "installer/picture_format.h"
+#include "picture/cover_picture.h"
 #include "system/scoped_handle.h"
 
 namespace {
@@ -13,14 +11,14 @@ namespace {
 // The version of the icon resource format that CreateIconFromResourceEx expects.
 const DWORD kIconFormatVersion = 0x00030000;
 
-HICON icon_from_image(const uint8_t* file, const IconImage& image, int width, int height) {
+ScopedIcon icon_from_image(const uint8_t* file, const IconImage& image, int width, int height) {
   // The function takes a non-const pointer but only reads the image.
-  return CreateIconFromResourceEx(const_cast<BYTE*>(file + image.offset), static_cast<DWORD>(image.size), TRUE,
-                                  kIconFormatVersion, width, height, LR_DEFAULTCOLOR);
+  return ScopedIcon(CreateIconFromResourceEx(const_cast<BYTE*>(file + image.offset), static_cast<DWORD>(image.size),
+                                             TRUE, kIconFormatVersion, width, height, LR_DEFAULTCOLOR));
 }
 
 // A 32-bit top-down DIB section holding the given blue-green-red-x pixels.
-HBITMAP bitmap_of_pixels(const PcxImage& image) {
+ScopedBitmap bitmap_of_pixels(const PcxImage& image) {
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = image.width;
@@ -29,70 +27,52 @@ HBITMAP bitmap_of_pixels(const PcxImage& image) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap && bits) memcpy(bits, image.pixels.data(), static_cast<size_t>(image.pixels.size()));
+  ScopedBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (bitmap.valid() && bits) memcpy(bits, image.pixels.data(), static_cast<size_t>(image.pixels.size()));
   return bitmap;
 }
 
-// The largest image of an icon or cursor file, drawn at its own size over `background`.
-// Cursor images are drawn as icons: only the picture matters here, not the hot spot.
-HBITMAP bitmap_of_icon_file(const uint8_t* data, int32_t size, COLORREF background) {
-  IconImage image;
-  if (!choose_icon_image(data, size, 0, &image)) return nullptr;
-  ScopedIcon icon(icon_from_image(data, image, image.width, image.height));
-  if (!icon.valid()) return nullptr;
-  HDC screen = GetDC(nullptr);
-  HDC canvas = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, image.width, image.height);
-  ReleaseDC(nullptr, screen);
-  if (canvas && bitmap) {
-    HGDIOBJ previous = SelectObject(canvas, bitmap);
-    RECT all = {0, 0, image.width, image.height};
-    HBRUSH brush = CreateSolidBrush(background);
-    FillRect(canvas, &all, brush);
-    DeleteObject(brush);
-    DrawIconEx(canvas, 0, 0, icon.get(), image.width, image.height, 0, nullptr, DI_NORMAL);
-    SelectObject(canvas, previous);
+// An image of an icon or cursor file, drawn at its own size over `background`.
+ScopedBitmap bitmap_of_icon_image(const uint8_t* file, const IconImage& image, COLORREF background) {
+  ScopedIcon icon = icon_from_image(file, image, image.width, image.height);
+  if (!icon.valid()) return ScopedBitmap();
+  ScopedBitmap bitmap;
+  ScopedMemoryDC canvas;
+  {
+    ScopedScreenDC screen;
+    canvas.reset(CreateCompatibleDC(screen.get()));
+    bitmap.reset(CreateCompatibleBitmap(screen.get(), image.width, image.height));
   }
-  if (canvas) DeleteDC(canvas);
+  if (canvas.valid() && bitmap.valid()) {
+    ScopedSelection selected(canvas.get(), bitmap.get());
+    RECT all = {0, 0, image.width, image.height};
+    ScopedBrush brush(CreateSolidBrush(background));
+    FillRect(canvas.get(), &all, brush.get());
+    DrawIconEx(canvas.get(), 0, 0, icon.get(), image.width, image.height, 0, nullptr, DI_NORMAL);
+  }
   return bitmap;
 }
 
 }  // namespace
 
-HBITMAP make_cover_bitmap(const ByteString& cover, COLORREF background) {
-  const uint8_t* data = cover.data();
-  const int32_t size = cover.size();
-  PictureFormat format = recognise_picture(data, size);
-  switch (format) {
-    case PictureFormat::kBmp:
-    case PictureFormat::kJpeg:
-    case PictureFormat::kPng:
-    case PictureFormat::kGif: {
-      // The header is read first: a picture that claims a huge size is refused before
-      // any decoder allocates for it.
-      int32_t width = 0, height = 0;
-      if (!declared_picture_size(format, data, size, &width, &height) || !picture_size_acceptable(width, height))
-        return nullptr;
-      return decode_with_gdiplus(data, size, background);
-    }
+ScopedBitmap make_cover_bitmap(const ByteString& cover, COLORREF background) {
+  const CoverPicture picture = read_cover_picture(cover.data(), cover.size());
+  if (picture.problem != CoverProblem::kNone) return ScopedBitmap();
+  switch (picture.format) {
     case PictureFormat::kIcon:
     case PictureFormat::kCursor:
-      return bitmap_of_icon_file(data, size, background);
-    case PictureFormat::kPcx: {
-      PcxImage image;
-      if (!decode_pcx(data, size, &image)) return nullptr;
-      return bitmap_of_pixels(image);
-    }
-    case PictureFormat::kUnknown:
-      break;
+      return bitmap_of_icon_image(cover.data(), picture.icon_image, background);
+    case PictureFormat::kPcx:
+      return bitmap_of_pixels(picture.pcx);
+    default:
+      // BMP, JPEG, PNG or GIF whose declared size is within the limits.
+      return decode_with_gdiplus(cover.data(), cover.size(), background);
   }
-  return nullptr;
 }
 
-HICON make_icon(const ByteString& icon_file, int side) {
+ScopedIcon make_icon(const ByteString& icon_file, int side) {
   IconImage image;
-  if (!choose_icon_image(icon_file.data(), icon_file.size(), side, &image)) return nullptr;
+  if (!choose_icon_image(icon_file.data(), icon_file.size(), side, &image)) return ScopedIcon();
   return icon_from_image(icon_file.data(), image, side, side);
 }
 

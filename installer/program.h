@@ -25,6 +25,7 @@ HWND main_window();
 // same as exit_program (0), from inside the window's destruction.
 [[noreturn]] void exit_on_window_destroyed();
 
-// The running executable's full path and the part of it after the last backslash.
+// The running executable's full path in the ANSI code page (empty when that cannot name
+// it) and the part of it after the last backslash: for texts shown to the user.
 Text own_executable_path();
 Text own_executable_file_name();

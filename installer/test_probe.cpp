@@ -3,12 +3,18 @@
 
 #include <windows.h>
 
-#include "installer/program.h"
+#include "installer/wide_path.h"
 #include "system/scoped_handle.h"
 
+namespace {
+
+// "<own path><suffix>", in the form that any length of path allows.
+WidePath beside_own_file(const wchar_t* suffix) { return long_path_form(with_suffix(own_module_path(), suffix)); }
+
+}  // namespace
+
 void probe_record(const Text& line) {
-  Text path = join_text({own_executable_path(), ".probe"});
-  ScopedFile file(CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  ScopedFile file(CreateFileW(beside_own_file(L".probe").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return;
   Text record = join_text({line, "\n"});
@@ -17,8 +23,7 @@ void probe_record(const Text& line) {
 }
 
 bool probe_chosen_folder(Text* folder) {
-  Text path = join_text({own_executable_path(), ".browse"});
-  ScopedFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  ScopedFile file(CreateFileW(beside_own_file(L".browse").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return false;
   char buffer[MAX_PATH];
@@ -26,4 +31,15 @@ bool probe_chosen_folder(Text* folder) {
   if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) got = 0;
   *folder = Text::of_bytes(buffer, static_cast<int32_t>(got));
   return true;
+}
+
+int32_t view_size_for_reading() {
+  ScopedFile file(CreateFileW(beside_own_file(L".views").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  char digits[16] = "";
+  DWORD got = 0;
+  if (!file.valid() || !ReadFile(file.get(), digits, sizeof digits - 1, &got, nullptr)) return kDefaultViewSize;
+  int32_t size = 0;
+  for (DWORD i = 0; i < got && digits[i] >= '0' && digits[i] <= '9' && size < 100000000; ++i) size = size * 10 + (digits[i] - '0');
+  return size > 0 ? size : kDefaultViewSize;
 }

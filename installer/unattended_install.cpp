@@ -32,7 +32,8 @@ class UnattendedHost : public InstallHost {
 
 int run_unattended(const CommandLine& command_line, const StatusLogFile& log) {
   if (!command_line.not_understood.empty()) return kCommandLineNotUnderstood;
-  LoadedPackage package = load_install_package();
+  OwnImage own_image;
+  LoadedPackage package = load_install_package(own_image);
   if (!package.sound) {
     log.append_entry(package.refusal);
     return kPackageDamaged;
@@ -41,9 +42,9 @@ int run_unattended(const CommandLine& command_line, const StatusLogFile& log) {
   const Text folder = command_line.has_folder ? command_line.folder : default_install_folder(settings.software_name);
   // Nobody is there to make the folder first, as a person would before typing it: it is
   // made here. One that cannot be made fails the installation when the archive is written.
-  if (!path_exists(folder)) make_folder_chain(folder);
+  if (!file_or_folder_exists(folder)) make_folder_chain(folder);
   UnattendedHost host(log);
-  const InstallOutcome outcome = run_install(folder, settings, GetCurrentProcessId(), host);
+  const InstallOutcome outcome = run_install(folder, settings, own_image, GetCurrentProcessId(), host);
   if (!outcome.succeeded) return kInstallationFailed;
   finish_install(outcome.install_folder, settings, host, command_line.run_program);
   return kInstalled;

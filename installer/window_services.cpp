@@ -33,11 +33,10 @@ Text classes_default_value(const Text& key_name) {
   // A command line is short; a value larger than this is not one.
   const DWORD kLongestValue = 32768;
   if ((type != REG_SZ && type != REG_EXPAND_SZ) || size == 0 || size > kLongestValue) return Text();
-  char* buffer = static_cast<char*>(checked_malloc(size + 1));
+  HeapBuffer buffer(size + 1);
   Text value;
-  if (RegQueryValueExA(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS)
-    value = Text::of_bytes(buffer, static_cast<int32_t>(size));  // ends at the stored NUL
-  free(buffer);
+  if (RegQueryValueExA(key.get(), nullptr, nullptr, &type, buffer.bytes(), &size) == ERROR_SUCCESS)
+    value = Text::of_bytes(buffer.chars(), static_cast<int32_t>(size));  // ends at the stored NUL
   return value;
 }
 
@@ -90,9 +89,7 @@ void set_control_text(HWND control, const Text& text) { SetWindowTextA(control, 
 Text control_text(HWND control) {
   int length = GetWindowTextLengthA(control);
   if (length <= 0) return Text();
-  char* buffer = static_cast<char*>(checked_malloc(static_cast<size_t>(length) + 1));
-  int got = GetWindowTextA(control, buffer, length + 1);
-  Text text = Text::of_bytes(buffer, got > 0 ? got : 0);
-  free(buffer);
-  return text;
+  HeapBuffer buffer(static_cast<size_t>(length) + 1);
+  int got = GetWindowTextA(control, buffer.chars(), length + 1);
+  return Text::of_bytes(buffer.chars(), got > 0 ? got : 0);
 }

@@ -19,7 +19,9 @@ bool read_u32(const uint8_t* file, size_t size, uint64_t offset, uint32_t* value
 
 }  // namespace
 
-int64_t pe_image_end(const uint8_t* file, size_t size) {
+int64_t pe_image_end(const uint8_t* file, size_t size) { return pe_image_end(file, size, size); }
+
+int64_t pe_image_end(const uint8_t* file, size_t size, uint64_t file_size) {
   if (!file || size < 64 || file[0] != 'M' || file[1] != 'Z') return -1;
   uint32_t pe = 0, sections = 0, optional_size = 0, headers_size = 0;
   if (!read_u32(file, size, 0x3C, &pe)) return -1;
@@ -40,22 +42,37 @@ int64_t pe_image_end(const uint8_t* file, size_t size) {
   // The headers, section table included, belong to the image: a table beyond its end
   // would be overwritten by the frame that follows the image.
   if (table + 40ull * sections > end) return -1;
-  return end <= size ? static_cast<int64_t>(end) : -1;
+  return end <= file_size ? static_cast<int64_t>(end) : -1;
+}
+
+EmbeddedPlace locate_embedded_package(ByteViews& file) {
+  // The headers and the section table of any image we build lie in its first page; a
+  // few more are read for images whose tables sit further in.
+  uint8_t headers[16384];
+  const int64_t headers_size = file.size() < static_cast<int64_t>(sizeof headers) ? file.size() : sizeof headers;
+  if (!copy_from_views(file, 0, headers_size, headers, kDefaultViewSize)) return EmbeddedPlace();
+  const int64_t frame = pe_image_end(headers, static_cast<size_t>(headers_size), static_cast<uint64_t>(file.size()));
+  uint8_t header[kFrameHeaderSize];
+  if (frame < 0 || frame + kFrameHeaderSize > file.size() ||
+      !copy_from_views(file, frame, kFrameHeaderSize, header, kDefaultViewSize))
+    return EmbeddedPlace();
+  if (memcmp(header, kFrameMagic, sizeof kFrameMagic) != 0) return EmbeddedPlace();
+  uint32_t length = 0;
+  read_u32(header, sizeof header, 8, &length);
+  const int64_t available = file.size() - frame - kFrameHeaderSize;
+  if (length > available) return EmbeddedPlace();
+  return EmbeddedPlace{true, frame + kFrameHeaderSize, length};
 }
 
 ByteString find_embedded_package(const uint8_t* file, size_t size) {
-  int64_t frame = pe_image_end(file, size);
-  if (frame < 0 || static_cast<uint64_t>(frame) + kFrameHeaderSize > size) return ByteString();
-  if (memcmp(file + frame, kFrameMagic, sizeof kFrameMagic) != 0) return ByteString();
-  uint32_t length = 0;
-  read_u32(file, size, static_cast<uint64_t>(frame) + 8, &length);
-  const uint64_t available = size - static_cast<uint64_t>(frame) - kFrameHeaderSize;
-  if (length > available || length > INT32_MAX) return ByteString();
-  return ByteString::view_of(file + frame + kFrameHeaderSize, static_cast<int32_t>(length));
+  MemoryViews views(file, static_cast<int64_t>(size));
+  const EmbeddedPlace place = file ? locate_embedded_package(views) : EmbeddedPlace();
+  if (!place.found || place.size > INT32_MAX) return ByteString();
+  return ByteString::view_of(file + place.offset, static_cast<int32_t>(place.size));
 }
 
-void write_frame_header(int32_t package_size, uint8_t header[kFrameHeaderSize]) {
+void write_frame_header(uint32_t package_size, uint8_t header[kFrameHeaderSize]) {
   memcpy(header, kFrameMagic, sizeof kFrameMagic);
-  const uint32_t n = static_cast<uint32_t>(package_size);
+  const uint32_t n = package_size;
   for (int i = 0; i < 4; ++i) header[8 + i] = static_cast<uint8_t>(n >> (8 * i));
 }

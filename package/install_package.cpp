@@ -15,19 +15,27 @@ constexpr int kInnerCount = kSettingCount;
 constexpr int kArchiveRow = setting_row(&InstallerSettings::archive);
 
 // Below this size the whole read takes less than starting a second thread.
-constexpr int32_t kSideWorkFrom = 4 << 20;
+constexpr int64_t kSideWorkFrom = 4 << 20;
 
 SectionQuery query_for(const char* name) { return SectionQuery{start_tag(name), end_tag(name), {}}; }
+
+// Where the package lies and how it is read.
+struct Source {
+  ByteViews* views;
+  int64_t offset;
+  int64_t size;
+  int32_t view_size;
+};
 
 // Every section of the package: the two outer ones, then the twelve inner ones, each
 // looked for from the front of the install data as if searched alone. One pass over the
 // package answers all fourteen when the inner tags lie within the install data, as our
 // own tool writes them; only a package where they do not is searched a second time.
+// Spans are relative to the package; the inner ones to the install data.
 struct SectionSearch {
-  const ByteString* package = nullptr;
+  Source source;
   SectionQuery install_data_query;
   SectionQuery check_query;
-  ByteString install_data;
   SectionQuery inner[kInnerCount];
 
   void run() {
@@ -35,12 +43,16 @@ struct SectionSearch {
     all[0] = query_for(names::kInstallDataName);
     all[1] = query_for(names::kCheckName);
     for (int i = 0; i < kInnerCount; ++i) all[2 + i] = query_for(kSettingTags[i]);
-    find_sections(*package, all, 2 + kInnerCount);
+    find_sections(*source.views, source.offset, source.size, all, 2 + kInnerCount, source.view_size);
     install_data_query = all[0];
     check_query = all[1];
-    install_data = section_content(*package, install_data_query.span);
     for (int i = 0; i < kInnerCount; ++i) inner[i] = all[2 + i];
-    if (!inner_sections_as_found_in_install_data()) find_sections(install_data, inner, kInnerCount);
+    if (!inner_sections_as_found_in_install_data()) {
+      const SectionSpan data = install_data_query.span;
+      for (int i = 0; i < kInnerCount; ++i) inner[i].span = SectionSpan();
+      if (data.found)
+        find_sections(*source.views, source.offset + data.offset, data.size, inner, kInnerCount, source.view_size);
+    }
   }
   static void run_it(void* search) { static_cast<SectionSearch*>(search)->run(); }
 
@@ -50,13 +62,13 @@ struct SectionSearch {
   // have hidden an occurrence inside it), and none is found without install data.
   bool inner_sections_as_found_in_install_data() {
     const SectionSpan data = install_data_query.span;
-    const int32_t data_end = data.offset + data.size;
+    const int64_t data_end = data.offset + data.size;
     for (int i = 0; i < kInnerCount; ++i) {
       SectionSpan& span = inner[i].span;
       if (!span.found) continue;
       if (!data.found) return false;
-      const int32_t tag_start = span.offset - inner[i].start.len();
-      const int32_t tag_end = span.offset + span.size + inner[i].end.len();
+      const int64_t tag_start = span.offset - inner[i].start.len();
+      const int64_t tag_end = span.offset + span.size + inner[i].end.len();
       if (tag_start < data.offset || tag_end > data_end) return false;
       span.offset -= data.offset;
     }
@@ -64,35 +76,61 @@ struct SectionSearch {
   }
 };
 
+// The last occurrence of `tag` in `bytes`, or -1.
+int64_t last_occurrence(const uint8_t* bytes, int64_t size, const Text& tag) {
+  for (int64_t at = size - tag.len(); at >= 0; --at)
+    if (memcmp(bytes + at, tag.c_str(), static_cast<size_t>(tag.len())) == 0) return at;
+  return -1;
+}
+
 // Where our own tool puts the install data: its start tag first in the package, its end
-// tag just before the check section at the very end. Only a guess, from the two ends of
-// the package; the search confirms it before its digest counts.
-SectionSpan likely_install_data(const ByteString& package) {
+// tag just before the check section at the very end. Only a guess, from a few KiB at the
+// two ends of the package; the search confirms it before its digest counts.
+SectionSpan likely_install_data(const Source& source) {
   const Text start = start_tag(names::kInstallDataName);
   const Text end = end_tag(names::kInstallDataName);
-  const uint8_t* const bytes = package.data();
-  const int32_t size = package.size();
-  const int32_t window = 4096;
-  int32_t head = -1;
-  for (int32_t at = 0; head < 0 && at <= size - start.len() && at < window; ++at)
-    if (memcmp(bytes + at, start.c_str(), static_cast<size_t>(start.len())) == 0) head = at;
-  int32_t tail = -1;
-  for (int32_t at = size - end.len(); tail < 0 && at >= 0 && at >= size - window; --at)
-    if (memcmp(bytes + at, end.c_str(), static_cast<size_t>(end.len())) == 0) tail = at;
-  if (head < 0 || tail < head + start.len()) return SectionSpan();
-  return SectionSpan{true, head + start.len(), tail - head - start.len()};
+  const int64_t edge = source.size < 4096 ? source.size : 4096;
+  uint8_t head[4096], tail[4096];
+  if (!copy_from_views(*source.views, source.offset, edge, head, source.view_size) ||
+      !copy_from_views(*source.views, source.offset + source.size - edge, edge, tail, source.view_size))
+    return SectionSpan();
+  int64_t head_at = -1;
+  for (int64_t at = 0; head_at < 0 && at <= edge - start.len(); ++at)
+    if (memcmp(head + at, start.c_str(), static_cast<size_t>(start.len())) == 0) head_at = at;
+  const int64_t tail_in_edge = last_occurrence(tail, edge, end);
+  if (head_at < 0 || tail_in_edge < 0) return SectionSpan();
+  const int64_t tail_at = source.size - edge + tail_in_edge;
+  if (tail_at < head_at + start.len()) return SectionSpan();
+  return SectionSpan{true, head_at + start.len(), tail_at - head_at - start.len()};
 }
 
 bool same_span(const SectionSpan& a, const SectionSpan& b) {
   return a.found == b.found && a.offset == b.offset && a.size == b.size;
 }
 
-Text md5_hex_of(const ByteString& package, const SectionSpan& span) {
+// The digest of a span of the package; empty when a window of it cannot be mapped.
+Text md5_hex_of(const Source& source, const SectionSpan& span) {
   Md5 md5;
-  if (span.found) md5.update(package.data() + span.offset, static_cast<size_t>(span.size));
+  auto update = [](void* digest, const uint8_t* bytes, int32_t count) {
+    static_cast<Md5*>(digest)->update(bytes, static_cast<size_t>(count));
+    return true;
+  };
+  if (span.found && !for_each_window(*source.views, source.offset + span.offset, span.size, source.view_size, update, &md5))
+    return Text();
   uint8_t digest[16];
   md5.finish(digest);
   return hex_of_digest(digest);
+}
+
+// A copy of a small section: the settings own their values. A section too large to be
+// held at all (only the archive may be that large, and it is never copied) reads as empty.
+ByteString copy_of_span(const Source& source, int64_t base, const SectionSpan& span) {
+  if (!span.found || span.size == 0 || span.size > INT32_MAX) return ByteString();
+  ByteString copy = ByteString::with_size(static_cast<int32_t>(span.size));
+  if (!copy_from_views(*source.views, source.offset + base + span.offset, span.size, copy.writable_data(),
+                       source.view_size))
+    return ByteString();
+  return copy;
 }
 
 Text text_or_default(const ByteString& content, const char* fallback) {
@@ -105,6 +143,7 @@ Text text_or_default(const ByteString& content, const char* fallback) {
 template <int Row>
 void fill_setting(InstallerSettings& settings, const ByteString& content) {
   constexpr SettingRow row = kSettings[Row];
+  static_assert(row.member.part == nullptr, "a part of the package is placed, not copied");
   if constexpr (row.member.bytes != nullptr) {
     settings.*row.member.bytes = content;
   } else if constexpr (has_default(row)) {
@@ -122,47 +161,63 @@ ByteString install_data_of(const ByteString& package) {
   return section_content(package, install_data.span);
 }
 
-PackageReading read_install_package(const ByteString& package, const ByteString& salt, SideWork* side) {
+ByteString package_part(const ByteString& package, const PackagePart& part) {
+  return section_content(package, SectionSpan{!part.empty(), part.offset, part.size});
+}
+
+PackageReading read_install_package(ByteViews& views, int64_t offset, int64_t size, const ByteString& salt,
+                                    SideWork* side, int32_t view_size) {
   SectionSearch search;
-  search.package = &package;
+  search.source = Source{&views, offset, size, view_size > 0 ? view_size : kDefaultViewSize};
+  const Source& source = search.source;
   // With a second processor, the digest of where the install data most likely lies is
   // computed while the search runs beside it; the search also brings the pages in ahead
   // of the digest. The exact search decides: a wrong guess costs a second digest.
   Text data_digest;
   SectionSpan guess;
-  if (side && package.size() >= kSideWorkFrom) guess = likely_install_data(package);
+  if (side && size >= kSideWorkFrom) guess = likely_install_data(source);
   if (guess.found && side->start(&SectionSearch::run_it, &search)) {
-    data_digest = md5_hex_of(package, guess);
+    data_digest = md5_hex_of(source, guess);
     side->wait();
     if (!same_span(guess, search.install_data_query.span)) data_digest = Text();
   } else {
     search.run();
   }
-  if (data_digest.empty()) data_digest = md5_hex_of(package, search.install_data_query.span);
+  if (data_digest.empty()) data_digest = md5_hex_of(source, search.install_data_query.span);
+  // Install data that could not be read matches no check text; the message then shows
+  // the check text of no data at all.
+  const bool data_read = !data_digest.empty();
+  if (!data_read) data_digest = md5_hex_of(source, SectionSpan());
 
   PackageReading reading;
-  reading.stored_check_text = bytes_as_text(section_content(package, search.check_query.span));
+  reading.stored_check_text = bytes_as_text(copy_of_span(source, 0, search.check_query.span));
   reading.computed_check_text = check_text_from_data_digest(data_digest, salt);
-  if (text_compare(reading.computed_check_text, reading.stored_check_text) != 0) {
+  if (!data_read || text_compare(reading.computed_check_text, reading.stored_check_text) != 0) {
     reading.status = PackageStatus::kCheckMismatch;
     return reading;
   }
-  auto content = [&](int i) { return section_content(search.install_data, search.inner[i].span); };
+  const int64_t data_offset = search.install_data_query.span.offset;
+  auto content = [&](int i) { return copy_of_span(source, data_offset, search.inner[i].span); };
 
   // Without an archive there is nothing to install; no other field is filled.
-  ByteString archive_bytes = content(kArchiveRow);
-  if (archive_bytes.empty()) {
+  const SectionSpan archive = search.inner[kArchiveRow].span;
+  if (!archive.found || archive.size == 0) {
     reading.status = PackageStatus::kEmptyArchive;
     return reading;
   }
 
   InstallerSettings& s = reading.settings;
-  s.archive = static_cast<ByteString&&>(archive_bytes);
+  s.archive = PackagePart{offset + data_offset + archive.offset, archive.size};
   for_each_setting_row([&](auto row) {
     if constexpr (row != kArchiveRow) fill_setting<row>(s, content(row));
   });
   reading.status = PackageStatus::kSound;
   return reading;
+}
+
+PackageReading read_install_package(const ByteString& package, const ByteString& salt, SideWork* side) {
+  MemoryViews views(package.data(), package.size());
+  return read_install_package(views, 0, package.size(), salt, side);
 }
 
 PackageReading read_install_package(const ByteString& package, SideWork* side) {

@@ -2,6 +2,9 @@
 // data verified against the check text, then twelve inner sections into InstallerSettings.
 #pragma once
 
+#include <stdint.h>
+
+#include "package/byte_views.h"
 #include "package/settings.h"
 #include "text/byte_string.h"
 #include "text/text.h"
@@ -34,12 +37,21 @@ class SideWork {
   ~SideWork() = default;
 };
 
-// Reads `package` under `salt`. Byte fields of the settings are views into `package`
-// when it is a view (the read-only mapped executable), copies otherwise. With `side`,
-// the section search of a large package runs on it; the result is the same either way.
+// Reads the package at [offset, offset + size) of `views` under `salt`, never more than
+// `view_size` bytes of it (plus a tag's length) mapped by one pass at a time. The small
+// fields are copied out; the archive is left where it lies (its place in `views`). With
+// `side`, the section search of a large package runs on it while the install data's
+// digest is computed; the result is the same either way. A window that cannot be mapped
+// reads as missing bytes: the check then fails like any damaged package's.
+PackageReading read_install_package(ByteViews& views, int64_t offset, int64_t size, const ByteString& salt,
+                                    SideWork* side = nullptr, int32_t view_size = kDefaultViewSize);
+// `package` whole, under `salt` or this build's salt.
 PackageReading read_install_package(const ByteString& package, const ByteString& salt, SideWork* side = nullptr);
-// The same under this build's salt.
 PackageReading read_install_package(const ByteString& package, SideWork* side = nullptr);
+
+// The bytes of `part` of `package` (the one it was read from): a view when the package is
+// one, else a copy.
+ByteString package_part(const ByteString& package, const PackagePart& part);
 
 // The install data of `package`, exactly as the reader finds it (empty when missing).
 ByteString install_data_of(const ByteString& package);

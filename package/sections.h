@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "package/byte_views.h"
 #include "text/byte_string.h"
 #include "text/text.h"
 
@@ -15,11 +16,12 @@ Text end_tag(const char* name);
 // either is missing. The result is a copy, or a view when `haystack` is a view.
 ByteString extract_between(const ByteString& haystack, const Text& start, const Text& end);
 
-// Where a section was found: `offset` and `size` of its content, 0-based.
+// Where a section was found: `offset` and `size` of its content, 0-based. 64-bit: a
+// package may be as large as its frame's unsigned 32-bit length allows.
 struct SectionSpan {
   bool found = false;
-  int32_t offset = 0;
-  int32_t size = 0;
+  int64_t offset = 0;
+  int64_t size = 0;
 };
 
 struct SectionQuery {
@@ -32,6 +34,14 @@ struct SectionQuery {
 // haystack instead of one pass per tag: the package reader looks for 14 sections whose
 // tags all lie behind a large archive, and a pass per tag would read it 28 times over.
 void find_sections(const ByteString& haystack, SectionQuery* queries, int32_t count);
+
+// The same over [begin, begin + size) of `views`, one window of `view_size` bytes (and
+// the few after it that a tag starting in it may cover) at a time; spans are relative to
+// `begin`. For the format's tags: each begins with "<" and is at least two bytes long,
+// and there are at most 32 queries. False, with nothing found, when a window cannot be
+// mapped or the tags are not of that kind.
+bool find_sections(ByteViews& views, int64_t begin, int64_t size, SectionQuery* queries, int32_t count,
+                   int32_t view_size);
 
 // The content of a span of `haystack`: a view when the haystack is one, else a copy.
 ByteString section_content(const ByteString& haystack, const SectionSpan& span);

@@ -19,8 +19,16 @@
 #include "text/byte_string.h"
 #include "text/text.h"
 
+// Where a piece of the package lies in the bytes it was read from. The archive stays
+// there: it is the bulk of the package, and is written out from there window by window.
+struct PackagePart {
+  int64_t offset = 0;
+  int64_t size = 0;
+  bool empty() const { return size == 0; }
+};
+
 struct InstallerSettings {
-  ByteString archive;
+  PackagePart archive;
   Text license_title;
   Text license_text;
   Text install_title;
@@ -35,7 +43,7 @@ struct InstallerSettings {
 };
 
 enum class SettingKind : uint8_t {
-  kArchive,        // the ZIP archive, bytes; the package needs one
+  kArchive,        // the ZIP archive, left where it lies in the package; the package needs one
   kText,           // one line of text
   kMultiLineText,  // a page text, line breaks allowed; may come from a file
   kIcon,           // an icon file (.ico), bytes
@@ -43,10 +51,13 @@ enum class SettingKind : uint8_t {
   kList,           // texts joined by ","
 };
 
-// The field of InstallerSettings a setting fills: bytes kept as they are, or a text.
+// The field of InstallerSettings a setting fills: the place of a part of the package,
+// bytes kept as they are, or a text.
 struct SettingMember {
+  constexpr SettingMember(PackagePart InstallerSettings::*field) : part(field) {}
   constexpr SettingMember(ByteString InstallerSettings::*field) : bytes(field) {}
   constexpr SettingMember(Text InstallerSettings::*field) : text(field) {}
+  PackagePart InstallerSettings::*part = nullptr;
   ByteString InstallerSettings::*bytes = nullptr;
   Text InstallerSettings::*text = nullptr;
 };
@@ -81,12 +92,14 @@ inline constexpr SettingRow kSettings[] = {
      "Cover picture beside the license (BMP, JPEG, PNG, GIF, ICO or PCX)"},
     {package_names::kRunAfterInstallName, &InstallerSettings::run_after_install, "", "run after install",
      SettingKind::kText, "run",
-     "Program to start after installing, relative to the install folder, optionally with arguments"},
+     "Program to start after installing, relative to the product folder (the install folder with --flat), "
+     "optionally with arguments"},
     {package_names::kKillBeforeInstallName, &InstallerSettings::kill_before_install, "", "processes to end",
      SettingKind::kList, "kill", "Image name of a process to end before installing (repeat for several)"},
     {package_names::kDesktopShortcutName, &InstallerSettings::desktop_shortcut, "", "desktop shortcut",
      SettingKind::kText, "shortcut",
-     "Desktop shortcut: TARGET[|NAME[|DESCRIPTION]], target relative to the install folder"},
+     "Desktop shortcut: TARGET[|NAME[|DESCRIPTION]], target relative to the product folder (the install folder "
+     "with --flat); without a target it points at NAME.exe in the product folder"},
     {package_names::kSoftwareNameName, &InstallerSettings::software_name, "", "software name",
      SettingKind::kText, "name", "Software name (uninstall entry, archive file, shortcut defaults)"},
     {package_names::kErrorPageUrlName, &InstallerSettings::error_page_url, "", "error page", SettingKind::kText,
@@ -103,6 +116,11 @@ constexpr bool is_text_kind(SettingKind kind) {
 }
 
 // The row of a field; -1 for none.
+constexpr int setting_row(PackagePart InstallerSettings::*field) {
+  for (int i = 0; i < kSettingCount; ++i)
+    if (kSettings[i].member.part == field) return i;
+  return -1;
+}
 constexpr int setting_row(ByteString InstallerSettings::*field) {
   for (int i = 0; i < kSettingCount; ++i)
     if (kSettings[i].member.bytes == field) return i;
@@ -122,18 +140,30 @@ constexpr std::array<const char*, sizeof...(Row)> tags_of(std::index_sequence<Ro
 }
 
 constexpr bool rows_are_sound() {
-  int bytes = 0;
-  int texts = 0;
+  size_t parts = 0;
+  size_t bytes = 0;
+  size_t texts = 0;
   for (const SettingRow& row : kSettings) {
-    const bool is_bytes = row.member.bytes != nullptr;
-    if (is_bytes == (row.member.text != nullptr) || is_bytes == is_text_kind(row.kind)) return false;
+    const int here = static_cast<int>(&row - kSettings);
+    const int fields = (row.member.part != nullptr) + (row.member.bytes != nullptr) + (row.member.text != nullptr);
+    if (fields != 1) return false;
+    // Only the archive stays in the package; texts are texts.
+    if ((row.member.part != nullptr) != (row.kind == SettingKind::kArchive)) return false;
+    if ((row.member.text != nullptr) != is_text_kind(row.kind)) return false;
     if (has_default(row) && !row.member.text) return false;
-    (is_bytes ? bytes : texts) += 1;
-    if (is_bytes ? setting_row(row.member.bytes) != &row - kSettings : setting_row(row.member.text) != &row - kSettings)
-      return false;  // a field named twice
+    if (row.member.part) {
+      parts += 1;
+      if (setting_row(row.member.part) != here) return false;  // a field named twice
+    } else if (row.member.bytes) {
+      bytes += 1;
+      if (setting_row(row.member.bytes) != here) return false;
+    } else {
+      texts += 1;
+      if (setting_row(row.member.text) != here) return false;
+    }
   }
   // Every field of the record has its row.
-  return bytes * sizeof(ByteString) + texts * sizeof(Text) == sizeof(InstallerSettings);
+  return parts * sizeof(PackagePart) + bytes * sizeof(ByteString) + texts * sizeof(Text) == sizeof(InstallerSettings);
 }
 
 }  // namespace settings_detail

@@ -50,7 +50,10 @@ Text upper_case(const Text& t) {
   return upper;
 }
 
-DWORD process_to_end(const Text& name) {
+// The installer's own process is passed over in the snapshot: a second process of the
+// same image name (an older copy of the installer, say) may hold files open, and would
+// be shielded if the walk stopped at the installer.
+DWORD process_to_end(const Text& name, DWORD spared_process_id) {
   HWND window = FindWindowA(nullptr, name.c_str());
   if (window) {
     DWORD owner = 0;
@@ -60,6 +63,7 @@ DWORD process_to_end(const Text& name) {
   const Text wanted = upper_case(name);
   DWORD found = 0;
   walk_snapshot([&](const PROCESSENTRY32& entry) {
+    if (entry.th32ProcessID == spared_process_id) return true;
     if (text_compare(upper_case(Text::of_bytes(entry.szExeFile, sizeof entry.szExeFile)), wanted) != 0) return true;
     found = entry.th32ProcessID;
     return false;
@@ -87,9 +91,8 @@ ProcessList list_processes() {
 
 bool end_process_by_name(const Text& name, DWORD spared_process_id) {
   if (name.empty()) return false;
-  const DWORD process_id = process_to_end(name);
-  // The installer must never end itself: its own window title or its own image name
-  // can equal a listed name.
+  const DWORD process_id = process_to_end(name, spared_process_id);
+  // The installer must never end itself: its own window can be titled like a listed name.
   if (process_id == 0 || process_id == spared_process_id) return false;
   ScopedHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, process_id));
   return process.valid() && TerminateProcess(process.get(), 0);

@@ -37,8 +37,8 @@ class ProcessList {
 ProcessList list_processes();
 
 // Ends at most one process: the owner of a top-level window titled `name`, or else the
-// first process of a fresh snapshot whose image name equals `name` regardless of case.
-// The process `spared_process_id` (the installer itself) is never ended.
+// first process of a fresh snapshot whose image name equals `name` regardless of case,
+// passing over `spared_process_id` (the installer itself), which is never ended.
 bool end_process_by_name(const Text& name, DWORD spared_process_id);
 
 // For each comma-separated name of `names` and each process of one snapshot whose image

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
 #include <unknwn.h>
 
 template <typename Traits>
@@ -113,7 +114,103 @@ struct ActivationContextTraits {  // CreateActCtx: INVALID_HANDLE_VALUE on failu
   static void close(Value v) { ReleaseActCtx(v); }
 };
 
+struct BrushTraits {  // CreateSolidBrush
+  using Value = HBRUSH;
+  static Value invalid() { return nullptr; }
+  static void close(Value v) { DeleteObject(v); }
+};
+struct MemoryDCTraits {  // CreateCompatibleDC
+  using Value = HDC;
+  static Value invalid() { return nullptr; }
+  static void close(Value v) { DeleteDC(v); }
+};
+struct GlobalMemoryTraits {  // GlobalAlloc
+  using Value = HGLOBAL;
+  static Value invalid() { return nullptr; }
+  static void close(Value v) { GlobalFree(v); }
+};
+
 using ScopedBitmap = ScopedResource<BitmapTraits>;
+using ScopedBrush = ScopedResource<BrushTraits>;
+using ScopedMemoryDC = ScopedResource<MemoryDCTraits>;
+using ScopedGlobalMemory = ScopedResource<GlobalMemoryTraits>;
+
+// The screen's device context (GetDC of no window), released again.
+class ScopedScreenDC {
+ public:
+  ScopedScreenDC() : dc_(GetDC(nullptr)) {}
+  ~ScopedScreenDC() {
+    if (dc_) ReleaseDC(nullptr, dc_);
+  }
+  ScopedScreenDC(const ScopedScreenDC&) = delete;
+  ScopedScreenDC& operator=(const ScopedScreenDC&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HDC dc_;
+};
+
+// A window's painting between BeginPaint and EndPaint.
+class ScopedPaint {
+ public:
+  explicit ScopedPaint(HWND window) : window_(window), dc_(BeginPaint(window, &paint_)) {}
+  ~ScopedPaint() { EndPaint(window_, &paint_); }
+  ScopedPaint(const ScopedPaint&) = delete;
+  ScopedPaint& operator=(const ScopedPaint&) = delete;
+  HDC dc() const { return dc_; }
+
+ private:
+  HWND window_;
+  PAINTSTRUCT paint_;
+  HDC dc_;
+};
+
+// An object selected into a device context; the one it replaced is selected back, so
+// that the object can be deleted and the context released.
+class ScopedSelection {
+ public:
+  ScopedSelection(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
+  ~ScopedSelection() {
+    if (previous_) SelectObject(dc_, previous_);
+  }
+  ScopedSelection(const ScopedSelection&) = delete;
+  ScopedSelection& operator=(const ScopedSelection&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ previous_;
+};
+
+// Memory the shell hands out (an item list of the folder browser), freed with
+// CoTaskMemFree.
+template <typename T>
+class ScopedCoTaskMemory {
+ public:
+  explicit ScopedCoTaskMemory(T* pointer) : pointer_(pointer) {}
+  ~ScopedCoTaskMemory() {
+    if (pointer_) CoTaskMemFree(pointer_);
+  }
+  ScopedCoTaskMemory(const ScopedCoTaskMemory&) = delete;
+  ScopedCoTaskMemory& operator=(const ScopedCoTaskMemory&) = delete;
+  T* get() const { return pointer_; }
+
+ private:
+  T* pointer_;
+};
+
+// A started GDI+ session, shut down again through the function looked up with it.
+class ScopedGdiplusSession {
+ public:
+  using Shutdown = void(WINAPI*)(ULONG_PTR token);
+  ScopedGdiplusSession(ULONG_PTR token, Shutdown shutdown) : token_(token), shutdown_(shutdown) {}
+  ~ScopedGdiplusSession() { shutdown_(token_); }
+  ScopedGdiplusSession(const ScopedGdiplusSession&) = delete;
+  ScopedGdiplusSession& operator=(const ScopedGdiplusSession&) = delete;
+
+ private:
+  ULONG_PTR token_;
+  Shutdown shutdown_;
+};
 using ScopedIcon = ScopedResource<IconTraits>;
 using ScopedModule = ScopedResource<ModuleTraits>;
 using ScopedActivationContext = ScopedResource<ActivationContextTraits>;

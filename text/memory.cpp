@@ -13,3 +13,5 @@ void* checked_realloc(void* block, size_t size) {
   if (!grown) abort();
   return grown;
 }
+
+HeapBuffer::~HeapBuffer() { free(block_); }

@@ -117,16 +117,14 @@ Text join_text(std::initializer_list<TextPiece> parts) {
   int64_t total = 0;
   for (const TextPiece& p : parts) total += p.len;
   if (total > INT32_MAX) abort();
-  char* joined = static_cast<char*>(checked_malloc(static_cast<size_t>(total) + 1));
-  char* out = joined;
+  HeapBuffer joined(static_cast<size_t>(total) + 1);
+  char* out = joined.chars();
   for (const TextPiece& p : parts) {
     memcpy(out, p.chars, static_cast<size_t>(p.len));
     out += p.len;
   }
   *out = '\0';
-  Text t(joined);
-  free(joined);
-  return t;
+  return Text(joined.chars());
 }
 
 int32_t text_compare(const Text& a, const Text& b) {

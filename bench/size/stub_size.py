@@ -79,8 +79,11 @@ def group_of(name):
 
 
 def main():
-    stub, map_path = sys.argv[1], sys.argv[2]
-    top = int(sys.argv[3]) if len(sys.argv) > 3 else 12
+    # --check: the size budget of `make test`; fails, with the same breakdown, above it.
+    args = [a for a in sys.argv[1:] if a != "--check"]
+    check = len(args) != len(sys.argv) - 1
+    stub, map_path = args[0], args[1]
+    top = int(args[2]) if len(args) > 2 else 12
     size = os.path.getsize(stub)
     sizes = contributions(map_path)
     print(f"   installer-stub.exe (stripped): {size} bytes = {size / 1024:.1f} KiB; goal <= 128 KiB "
@@ -95,6 +98,9 @@ def main():
     print(f"   largest {top} contributors:")
     for name, n in sizes.most_common(top):
         print(f"     {n:8d}  {name}")
+    if check and size > GOAL:
+        print(f"the stub is {size - GOAL} bytes over its budget of {GOAL} bytes", file=sys.stderr)
+        sys.exit(1)
 
 
 if __name__ == "__main__":

@@ -15,6 +15,9 @@
 
 namespace {
 
+const DWORD kWindowLimitMs = 300000;
+const DWORD kEndLimitMs = 900000;
+
 struct Search {
   DWORD pid;
   const char* class_name;  // null: any visible top-level window of the process
@@ -60,7 +63,7 @@ int main(int argc, char** argv) {
   }
   PROCESS_MEMORY_COUNTERS peak = {};
   Search search = {info.dwProcessId, floor_only ? nullptr : INSTALLER_WINDOW_CLASS, nullptr};
-  while (!search.found && GetTickCount() - start < 300000) {
+  while (!search.found && GetTickCount() - start < kWindowLimitMs) {
     sample(info.hProcess, &peak);
     EnumWindows(match_window, reinterpret_cast<LPARAM>(&search));
     if (WaitForSingleObject(info.hProcess, 20) == WAIT_OBJECT_0) break;
@@ -79,13 +82,22 @@ int main(int argc, char** argv) {
                  reinterpret_cast<LPARAM>(argv[2]));
     PostMessageA(GetDlgItem(window, kAcceptButtonId), BM_CLICK, 0, 0);
   }
-  // Sample while it runs as well: Wine may drop the counters when the process ends.
-  for (;;) {
+  // Sample while it runs as well: Wine may drop the counters when the process ends. A
+  // run that does not end in time (a page left waiting, a message box) fails the
+  // benchmark instead of holding it up.
+  const DWORD driven = GetTickCount();
+  bool ended = false;
+  while (!ended && GetTickCount() - driven < kEndLimitMs) {
     sample(info.hProcess, &peak);
-    if (WaitForSingleObject(info.hProcess, 20) == WAIT_OBJECT_0) break;
+    ended = WaitForSingleObject(info.hProcess, 20) == WAIT_OBJECT_0;
   }
-  DWORD code = 0;
-  GetExitCodeProcess(info.hProcess, &code);
+  DWORD code = 1;
+  if (ended) {
+    GetExitCodeProcess(info.hProcess, &code);
+  } else {
+    fprintf(stderr, "install_peak: %s did not end within %lu s; ended\n", argv[1], kEndLimitMs / 1000);
+    TerminateProcess(info.hProcess, 1);
+  }
   printf("exit=%lu seconds=%.1f peak_working_set_mib=%.1f peak_private_mib=%.1f\n", code,
          (GetTickCount() - start) / 1000.0, peak.PeakWorkingSetSize / 1048576.0, peak.PeakPagefileUsage / 1048576.0);
   CloseHandle(info.hThread);

@@ -1,9 +1,51 @@
-// peak_memory PROGRAM [ARGS...]: runs a program to its end and prints its exit code and
-// the peak working set and peak private (pagefile) usage that Windows recorded for it.
+// peak_memory PROGRAM [ARGS...]: runs a program that shows a window, closes that window
+// (WM_CLOSE) once it shows, and prints the program's exit code and the peak working set
+// and peak private (pagefile) usage that Windows recorded for it. An installer with a
+// sound package would otherwise wait on its license page forever; everything it does
+// before the window shows (mapping and checking its package) is measured all the same.
+// Gives up, ending the program, when no window shows or the program does not end in time.
 #include <windows.h>
 #include <psapi.h>
 #include <stdio.h>
 #include <string.h>
+
+namespace {
+
+const DWORD kWindowLimitMs = 300000;
+const DWORD kEndLimitMs = 60000;
+
+struct Search {
+  DWORD pid;
+  HWND found;
+};
+
+BOOL CALLBACK match_window(HWND window, LPARAM context) {
+  Search* search = reinterpret_cast<Search*>(context);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != search->pid || !IsWindowVisible(window) || GetWindow(window, GW_OWNER)) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+// Sample while it runs as well: Wine may drop the counters when the process ends.
+void sample(HANDLE process, PROCESS_MEMORY_COUNTERS* peak) {
+  PROCESS_MEMORY_COUNTERS now = {};
+  if (!GetProcessMemoryInfo(process, &now, sizeof now)) return;
+  if (now.PeakWorkingSetSize > peak->PeakWorkingSetSize) peak->PeakWorkingSetSize = now.PeakWorkingSetSize;
+  if (now.PeakPagefileUsage > peak->PeakPagefileUsage) peak->PeakPagefileUsage = now.PeakPagefileUsage;
+}
+
+// Samples every 20 ms for up to `limit_ms`; true once the process has ended.
+bool ended_within(HANDLE process, DWORD limit_ms, PROCESS_MEMORY_COUNTERS* peak) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < limit_ms;) {
+    sample(process, peak);
+    if (WaitForSingleObject(process, 20) == WAIT_OBJECT_0) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -23,21 +65,37 @@ int main(int argc, char** argv) {
     fprintf(stderr, "peak_memory: cannot start %s (error %lu)\n", argv[1], GetLastError());
     return 1;
   }
-  // Sample while it runs as well: Wine may drop the counters when the process ends.
   PROCESS_MEMORY_COUNTERS peak = {};
-  for (;;) {
-    PROCESS_MEMORY_COUNTERS now = {};
-    if (GetProcessMemoryInfo(info.hProcess, &now, sizeof now)) {
-      if (now.PeakWorkingSetSize > peak.PeakWorkingSetSize) peak.PeakWorkingSetSize = now.PeakWorkingSetSize;
-      if (now.PeakPagefileUsage > peak.PeakPagefileUsage) peak.PeakPagefileUsage = now.PeakPagefileUsage;
-    }
-    if (WaitForSingleObject(info.hProcess, 20) == WAIT_OBJECT_0) break;
+  Search search = {info.dwProcessId, nullptr};
+  bool ended = false;
+  DWORD start = GetTickCount();
+  while (!search.found && !ended && GetTickCount() - start < kWindowLimitMs) {
+    sample(info.hProcess, &peak);
+    EnumWindows(match_window, reinterpret_cast<LPARAM>(&search));
+    ended = WaitForSingleObject(info.hProcess, 20) == WAIT_OBJECT_0;
   }
-  DWORD code = 0;
-  GetExitCodeProcess(info.hProcess, &code);
+  const char* failure = nullptr;
+  if (search.found) {
+    // A moment on the shown page, as a person would see it, before it is closed.
+    ended = ended_within(info.hProcess, 500, &peak);
+    if (!ended) {
+      PostMessageA(search.found, WM_CLOSE, 0, 0);
+      ended = ended_within(info.hProcess, kEndLimitMs, &peak);
+    }
+    if (!ended) failure = "did not end when its window was closed";
+  } else if (!ended) {
+    failure = "showed no window";
+  }
+  DWORD code = 1;
+  if (failure) {
+    fprintf(stderr, "peak_memory: %s %s within the time limit; ended\n", argv[1], failure);
+    TerminateProcess(info.hProcess, 1);
+  } else {
+    GetExitCodeProcess(info.hProcess, &code);
+  }
   printf("exit=%lu peak_working_set_mib=%.1f peak_private_mib=%.1f\n", code,
          peak.PeakWorkingSetSize / 1048576.0, peak.PeakPagefileUsage / 1048576.0);
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
-  return 0;
+  return failure ? 1 : 0;
 }

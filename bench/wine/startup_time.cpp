@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "package/byte_views.h"
 #include "package/md5.h"
 
 namespace {
@@ -78,19 +79,26 @@ double time_to_window(const char* program) {
 int md5_pass(const char* path) {
   HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 1;
-  DWORD size = GetFileSize(file, nullptr);
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size)) return 1;
   HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  // Timed from the mapping on, as the installer reads its package: the first touch of
-  // each page is part of the pass.
+  if (!mapping) return 1;
+  // Timed from the mapping on, in views of the installer's size (a file of several GiB
+  // has no room in a 32-bit address space): the first touch of each page is part of the pass.
   double start = now_ms();
-  const void* bytes = mapping ? MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0) : nullptr;
-  if (!bytes) return 1;
   Md5 md5;
-  md5.update(bytes, size);
+  for (int64_t at = 0; at < size.QuadPart; at += kDefaultViewSize) {
+    const int64_t left = size.QuadPart - at;
+    const SIZE_T count = static_cast<SIZE_T>(left < kDefaultViewSize ? left : kDefaultViewSize);
+    const void* bytes = MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(at >> 32),
+                                      static_cast<DWORD>(at & 0xFFFFFFFF), count);
+    if (!bytes) return 1;
+    md5.update(bytes, count);
+    UnmapViewOfFile(bytes);
+  }
   uint8_t digest[16];
   md5.finish(digest);
   printf("md5_ms %.1f\n", now_ms() - start);
-  UnmapViewOfFile(bytes);
   CloseHandle(mapping);
   CloseHandle(file);
   return 0;

@@ -13,6 +13,16 @@ inline ByteString plain_section(const ByteString& haystack, const char* name) {
   return extract_between(haystack, start_tag(name), end_tag(name));
 }
 
+// Where the content of the first section `name` lies in `haystack`, the plain way.
+inline PackagePart plain_part(const ByteString& haystack, const char* name) {
+  const Text start = start_tag(name);
+  const int32_t s = bytes_find(haystack, text_as_bytes(start));
+  if (s == -1) return PackagePart();
+  const int32_t p = s + start.len();
+  const int32_t e = bytes_find(haystack, text_as_bytes(end_tag(name)), p);
+  return e == -1 ? PackagePart() : PackagePart{p - 1, e - p};
+}
+
 inline PackageReading plain_reading(const ByteString& package) {
   namespace n = package_names;
   PackageReading r;
@@ -22,9 +32,12 @@ inline PackageReading plain_reading(const ByteString& package) {
   if (text_compare(r.computed_check_text, r.stored_check_text) != 0) return r;
   r.status = PackageStatus::kEmptyArchive;
   InstallerSettings& s = r.settings;
-  s.archive = plain_section(data, n::kArchiveName);
-  if (s.archive.empty()) return r;
+  const PackagePart data_part = plain_part(package, n::kInstallDataName);
+  const PackagePart archive = plain_part(data, n::kArchiveName);
+  if (archive.empty()) return r;
+  s.archive = PackagePart{data_part.offset + archive.offset, archive.size};
   for (const SettingRow& row : kSettings) {
+    if (row.member.part) continue;
     const ByteString content = plain_section(data, row.tag);
     if (row.member.bytes) {
       s.*row.member.bytes = content;
@@ -41,8 +54,15 @@ inline bool same_reading(const PackageReading& a, const PackageReading& b) {
   auto same = [](const Text& p, const Text& q) { return text_compare(p, q) == 0; };
   bool same_settings = true;
   for (const SettingRow& row : kSettings) {
-    if (row.member.bytes) same_settings &= bytes_equal(a.settings.*row.member.bytes, b.settings.*row.member.bytes);
-    else same_settings &= same(a.settings.*row.member.text, b.settings.*row.member.text);
+    if (row.member.part) {
+      const PackagePart& x = a.settings.*row.member.part;
+      const PackagePart& y = b.settings.*row.member.part;
+      same_settings &= x.offset == y.offset && x.size == y.size;
+    } else if (row.member.bytes) {
+      same_settings &= bytes_equal(a.settings.*row.member.bytes, b.settings.*row.member.bytes);
+    } else {
+      same_settings &= same(a.settings.*row.member.text, b.settings.*row.member.text);
+    }
   }
   return a.status == b.status && same(a.computed_check_text, b.computed_check_text) &&
          same(a.stored_check_text, b.stored_check_text) && same_settings;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <fstream>
 #include <iterator>
@@ -19,3 +20,6 @@ inline std::string prefix_arch() {
   const char* arch = getenv("TEST_PREFIX_ARCH");
   return arch ? arch : "unknown";
 }
+
+// True in the 64-bit prefix, where this 32-bit program runs under WOW64.
+inline bool prefix_is_64bit() { return prefix_arch() == "win64"; }

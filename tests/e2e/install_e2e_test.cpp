@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "installer/control_ids.h"
+#include "package/embedded_frame.h"
+#include "package/names.h"
 #include "tests/common/test_files.h"
 #include "tests/e2e/ui_driver.h"
 #include "tests/e2e/whole_installation.h"
@@ -213,6 +215,128 @@ TEST_F(InstallE2e, AnEmptyShortcutSettingGivesTheDefaultsAndNothingStarts) {
   EXPECT_EQ(link.description, std::string(kSoftwareName) + " - 桌面快捷图标");
   EXPECT_FALSE(exists(product_ + "app\\app.exe.ran"));
   EXPECT_FALSE(exists(folder + "\\app\\app.exe.ran"));
+}
+
+TEST_F(InstallE2e, TheProductLandsInAFolderOfItsOwnAndTheDefaultShortcutPointsIntoIt) {
+  // The product's program under the software's name, which the default shortcut targets.
+  CopyFileA(argument(3).c_str(), (product_ + kSoftwareName + ".exe").c_str(), FALSE);
+  const std::string folder = work_ + "target";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string record = work_ + "started.txt";
+  // No --flat: --run names the program from the product folder; no --shortcut.
+  Installation run(build_installer(std::string("--run \"") + kSoftwareName + ".exe record " + record + "\"", false));
+  ASSERT_TRUE(run.shown());
+  run.install_into(folder);
+  EXPECT_EQ(run.exit_code(), 0);
+
+  const std::string product = folder + "\\" + kSoftwareName + "\\";
+  EXPECT_EQ(read_all(product + "readme.txt"), "top");
+  EXPECT_EQ(read_all(product + "app\\数据\\说明.txt"), "readme");
+  EXPECT_TRUE(exists(product + kSoftwareName + ".exe"));
+  EXPECT_FALSE(exists(folder + "\\readme.txt"));  // nothing scattered into the install folder
+  EXPECT_FALSE(exists(folder + "\\app"));
+
+  const LinkView link = read_link(desktop_folder() + kSoftwareName + ".lnk");
+  EXPECT_EQ(link.target, product + kSoftwareName + ".exe");
+  EXPECT_TRUE(exists(link.target)) << link.target;
+  for (int i = 0; i < 100 && read_all(record).empty(); ++i) Sleep(50);
+  const std::string started = read_all(record);
+  EXPECT_NE(started.find(product + kSoftwareName + ".exe"), std::string::npos) << started;
+  EXPECT_NE(started.find(" record " + record + "\n"), std::string::npos) << started;
+  DeleteFileA((desktop_folder() + kSoftwareName + ".lnk").c_str());
+}
+
+std::wstring wide_of(const std::string& ansi) {
+  std::wstring wide(ansi.size() + 1, L'\0');
+  const int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), &wide[0],
+                                    static_cast<int>(wide.size()));
+  wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return wide;
+}
+
+// An installer copied where the code page cannot name its folder, or where its path is
+// longer in the code page than MAX_PATH bytes, opens its own file, shows its window and
+// installs; the path a user sees in the installer is not needed for any of it.
+TEST_F(InstallE2e, InstallsFromFoldersTheCodePageCannotHold) {
+  const std::string installer = build_installer("");
+  const std::wstring work = wide_of(work_);
+  std::wstring deep;  // 15 characters, 30 bytes in the code page, a level
+  for (int level = 0; level < 9; ++level) deep += L"\u5F88\u957F\u7684\u5B89\u88C5\u7A0B\u5E8F\u6587\u4EF6\u5939\u540D\u5B57\u7532\u4E59\u4E19\\";
+  struct Place {
+    const char* what;
+    std::wstring folder;  // ends in a backslash
+  } places[] = {
+      {"a Hangul folder", work + L"\uC124\uCE58 \uD30C\uC77C\\"},  // 설치 파일
+      {"a path of more than MAX_PATH bytes", work + deep},
+  };
+  int round = 0;
+  for (const Place& place : places) {
+    // Each level made in turn: the system makes no missing parents.
+    for (size_t at = work.size(); at < place.folder.size(); ++at)
+      if (place.folder[at] == L'\\') CreateDirectoryW(place.folder.substr(0, at).c_str(), nullptr);
+    const std::wstring copy = place.folder + L"setup.exe";
+    ASSERT_TRUE(CopyFileW(wide_of(installer).c_str(), copy.c_str(), FALSE)) << place.what;
+    int bytes = WideCharToMultiByte(CP_ACP, 0, copy.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (place.folder == work + deep) ASSERT_GT(bytes, MAX_PATH) << "the path must be too long in the code page";
+    const std::string target = work_ + "target" + std::to_string(++round);
+    CreateDirectoryA(target.c_str(), nullptr);
+
+    ChildProcess process;
+    ASSERT_TRUE(process.start_wide((L"\"" + copy + L"\"").c_str())) << place.what;
+    // A sound package shows the window; the damaged-package message box would show instead.
+    HWND window = wait_for_window(process.id(), INSTALLER_WINDOW_CLASS, nullptr, kTimeoutMs);
+    ASSERT_NE(window, nullptr) << place.what;
+    auto control = [&](int id) {
+      HWND c = GetDlgItem(window, id);
+      return c ? c : GetDlgItem(GetDlgItem(window, kFolderBoxId), id);
+    };
+    click_button(control(kAcceptButtonId));
+    SendMessageA(control(kFolderPathId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
+    post_click_button(control(kAcceptButtonId));
+    EXPECT_EQ(process.wait_for_exit(kTimeoutMs), 0) << place.what;
+    EXPECT_EQ(read_all(target + "\\readme.txt"), "top") << place.what;
+    EXPECT_EQ(read_all(target + "\\app\\数据\\说明.txt"), "readme") << place.what;
+    // The probe file lies beside the installer, named through the same wide path.
+    EXPECT_TRUE(GetFileAttributesW((copy + L".probe").c_str()) != INVALID_FILE_ATTRIBUTES) << place.what;
+  }
+}
+
+// The probe build reads and writes through views of a size the test chooses: a few KiB,
+// so that a package of some hundred KiB meets every window boundary. The size is picked
+// so that the archive's end tag lies across two views of the section search; the digest
+// runs over a hundred views and the archive file is written from as many.
+TEST_F(InstallE2e, InstallsThroughViewsFarSmallerThanThePackage) {
+  std::string data(400000, '\0');
+  uint32_t state = 12345;
+  for (char& c : data) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 24);
+  }
+  std::ofstream(product_ + "data.bin", std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+  const std::string installer = build_installer("--level 0");
+  const std::string bytes = read_all(installer);
+  const ByteString package = find_embedded_package(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  ASSERT_GT(package.size(), 400000);
+  const std::string end_tag = std::string("</") + package_names::kArchiveName + ">";
+  const std::string package_bytes(reinterpret_cast<const char*>(package.data()), static_cast<size_t>(package.size()));
+  const size_t tag = package_bytes.find(end_tag);
+  ASSERT_NE(tag, std::string::npos);
+  int32_t view_size = 0;
+  for (int32_t v = 3000; v < 5000 && view_size == 0; ++v) {
+    const size_t into = tag % static_cast<size_t>(v);  // where the tag starts in its view
+    if (into + end_tag.size() > static_cast<size_t>(v) && into < static_cast<size_t>(v)) view_size = v;
+  }
+  ASSERT_NE(view_size, 0);
+  std::ofstream(installer + ".views", std::ios::binary) << view_size;
+
+  const std::string folder = work_ + "target";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  Installation run(installer);
+  ASSERT_TRUE(run.shown()) << "view size " << view_size;
+  run.install_into(folder);
+  EXPECT_EQ(run.exit_code(), 0);
+  EXPECT_TRUE(read_all(folder + "\\data.bin") == data) << "view size " << view_size;
+  EXPECT_EQ(read_all(folder + "\\readme.txt"), "top");
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ const char kLicenseText[] =
 const char kInstallTitle[] = "测试软件 安装";
 const char kInstallText[] = "请选择安装目录，然后点击“安 装”。";
 
-PackageBuilder chinese_package(const std::string& icon, const std::string& cover) {
+PackageBuilder chinese_package(const std::string& icon, const std::string& cover,
+                               const std::string& software_name = "测试软件") {
   PackageBuilder b;
   b.add(n::kArchiveName, "PK\3\4 archive")
       .add(n::kLicenseTitleName, kLicenseTitle)
@@ -78,7 +79,7 @@ PackageBuilder chinese_package(const std::string& icon, const std::string& cover
       .add(n::kInstallTextName, kInstallText)
       .add(n::kIconName, icon)
       .add(n::kCoverName, cover)
-      .add(n::kSoftwareNameName, "测试软件");
+      .add(n::kSoftwareNameName, software_name);
   return b;
 }
 
@@ -267,30 +268,56 @@ TEST_F(InstallerWindowE2e, BothPagesFollowTheWindowDefinition) {
   EXPECT_EQ(run.exit_code(), 0);
 }
 
+// The uninstall entry in the native registry view names a folder that still holds an
+// entry of the software's name. The test for that entry is FindFirstFileA's, so "?" and
+// "*" in the name act as wildcards: "测试?件" finds the folder 测试软件, where a test of
+// the literal name would find nothing and propose the default.
 TEST_F(InstallerWindowE2e, TheFolderOfAnEarlierInstallationIsProposed) {
-  // The uninstall entry in the native registry view names a folder that still holds the
-  // software's own folder.
-  const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\测试软件";
+  const std::string default_folder = [&] {
+    const std::string path = write_installer("no_earlier.exe", shipped_, chinese_package("", "", "无此软件").build());
+    InstallerRun run;
+    EXPECT_TRUE(run.start(path));
+    const std::string folder = text_of(run.control(kFolderPathId));
+    post_close(run.window());
+    EXPECT_EQ(run.exit_code(), 0);
+    return folder;
+  }();
+  EXPECT_EQ(default_folder.compare(0, 3, "C:\\"), 0) << default_folder;
+  struct Case {
+    const char* software_name;
+    const char* command;
+    std::string proposed;
+  } cases[] = {
+      {"测试软件", "C:\\测试目录\\测试软件\\uninst.exe", "C:\\测试目录\\"},
+      {"测试?件", "C:\\测试目录\\测试?件\\uninst.exe", "C:\\测试目录\\"},
+      {"测*", "C:\\测试目录\\测*\\uninst.exe", "C:\\测试目录\\"},
+      {"测试?", "C:\\测试目录\\测试?\\uninst.exe", default_folder},  // "?" is one character, not two
+  };
   CreateDirectoryA("C:\\测试目录", nullptr);
   CreateDirectoryA("C:\\测试目录\\测试软件", nullptr);
-  HKEY key;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kUninstallKey, 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
-                            &key, nullptr),
-            ERROR_SUCCESS);
-  const char command[] = "C:\\测试目录\\测试软件\\uninst.exe";
-  RegSetValueExA(key, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(command), sizeof command);
-  RegCloseKey(key);
-  const std::string path = write_installer("earlier.exe", shipped_, chinese_package("", "").build());
-  InstallerRun run;
-  ASSERT_TRUE(run.start(path));
-  EXPECT_EQ(text_of(run.control(kFolderPathId)), "C:\\测试目录\\");
-  post_close(run.window());
-  EXPECT_EQ(run.exit_code(), 0);
-  HKEY uninstall;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", 0,
-                    KEY_ALL_ACCESS | KEY_WOW64_64KEY, &uninstall) == ERROR_SUCCESS) {
-    SHDeleteKeyA(uninstall, "测试软件");
-    RegCloseKey(uninstall);
+  const std::string uninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  int round = 0;
+  for (const Case& c : cases) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (uninstall + c.software_name).c_str(), 0, nullptr, 0,
+                              KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.command),
+                   static_cast<DWORD>(strlen(c.command) + 1));
+    RegCloseKey(key);
+    const std::string path = write_installer("earlier" + std::to_string(++round) + ".exe", shipped_,
+                                             chinese_package("", "", c.software_name).build());
+    InstallerRun run;
+    ASSERT_TRUE(run.start(path));
+    EXPECT_EQ(text_of(run.control(kFolderPathId)), c.proposed) << c.software_name;
+    post_close(run.window());
+    EXPECT_EQ(run.exit_code(), 0);
+    HKEY parent;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, uninstall.substr(0, uninstall.size() - 1).c_str(), 0,
+                      KEY_ALL_ACCESS | KEY_WOW64_64KEY, &parent) == ERROR_SUCCESS) {
+      SHDeleteKeyA(parent, c.software_name);
+      RegCloseKey(parent);
+    }
   }
   RemoveDirectoryA("C:\\测试目录\\测试软件");
   RemoveDirectoryA("C:\\测试目录");

@@ -1,5 +1,7 @@
 #include "tests/e2e/ui_driver.h"
 
+#include <wchar.h>
+
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -43,6 +45,22 @@ bool ChildProcess::start(const Text& command_line, const char* folder) {
   if (!CreateProcessA(nullptr, const_cast<char*>(writable.c_str()), nullptr, nullptr, FALSE, 0, nullptr,
                       folder, &startup, &info))
     return false;
+  CloseHandle(info.hThread);
+  process_ = info.hProcess;
+  id_ = info.dwProcessId;
+  return true;
+}
+
+bool ChildProcess::start_wide(const wchar_t* command_line) {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  const size_t length = wcslen(command_line);
+  wchar_t* writable = new wchar_t[length + 1];  // CreateProcessW may write into it
+  wcscpy(writable, command_line);
+  const BOOL started = CreateProcessW(nullptr, writable, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
+  delete[] writable;
+  if (!started) return false;
   CloseHandle(info.hThread);
   process_ = info.hProcess;
   id_ = info.dwProcessId;

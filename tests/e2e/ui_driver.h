@@ -18,6 +18,8 @@ class ChildProcess {
 
   // `command_line` as for CreateProcessA; `folder` may be null. False when it cannot start.
   bool start(const Text& command_line, const char* folder = nullptr);
+  // The same through CreateProcessW, for programs in folders the code page cannot name.
+  bool start_wide(const wchar_t* command_line);
   DWORD id() const { return id_; }
   // The exit code, or -1 when the process has not ended within `timeout_ms`.
   long wait_for_exit(DWORD timeout_ms);

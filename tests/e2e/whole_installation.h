@@ -93,12 +93,14 @@ class WholeInstallationTest : public ::testing::Test {
 
   void TearDown() override { http_.reset(); }
 
-  // Builds the installer with mkinstaller.exe from the product folder.
-  std::string build_installer(const std::string& extra_options) {
+  // Builds the installer with mkinstaller.exe from the product folder. Flat: the product
+  // folder's contents straight into the install folder, as most of these tests, which are
+  // about other things, expect.
+  std::string build_installer(const std::string& extra_options, bool flat = true) {
     const std::string installer = work_ + "setup.exe";
     const std::string command = "\"" + argument(2) + "\" build \"" + product_.substr(0, product_.size() - 1) +
                                 "\" --stub \"" + argument(1) + "\" -o \"" + installer + "\" --name " + kSoftwareName +
-                                " --error-page " + kErrorPage + " " + extra_options;
+                                " --error-page " + kErrorPage + (flat ? " --flat " : " ") + extra_options;
     EXPECT_EQ(run_to_end(command), 0) << command;
     return installer;
   }

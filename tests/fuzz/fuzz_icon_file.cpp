@@ -1,15 +1,19 @@
 // libFuzzer target over choosing an image from an icon or cursor file. The first input
 // byte picks the wanted width, the rest is the file. The choice must lie inside the file,
 // its header must hold as many bytes as the system will read for it, and it must be the
-// one a plain reading of every directory entry ranks first.
+// one a plain reading of every directory entry ranks first. An icon that mkinstaller
+// accepts must be one from which the installer makes its window icon.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
 #include <optional>
 
-#include "installer/icon_file.h"
+#include <vector>
+
+#include "picture/icon_file.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tools/mkinstaller/pictures.h"
 
 namespace {
 
@@ -97,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool found = choose_icon_image(file, file_size, wanted, &chosen);
   const std::optional<IconImage> plain = plain_choice(Bytes{file, file_size}, wanted);
   FUZZ_CHECK(found == plain.has_value());
+  if (icon_file_problem(std::vector<uint8_t>(file, file + file_size)).empty()) FUZZ_CHECK(found);
   if (!found) return 0;
   FUZZ_CHECK(chosen.offset >= 0 && chosen.size >= 0 && int64_t{chosen.offset} + chosen.size <= file_size);
   FUZZ_CHECK(chosen.offset == plain->offset && chosen.size == plain->size);

@@ -39,5 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   check_one_pass_search(data);
   ByteString framed = find_embedded_package(bytes, size);
   if (framed.size() > 0) read_install_package(framed);
+  // The same bytes through windows of a few bytes: the same reading.
+  MemoryViews views(bytes, static_cast<int64_t>(size));
+  PackageReading windowed = read_install_package(views, 0, views.size(), check_salt(), nullptr, 1 + size % 61);
+  if (!same_reading(windowed, reading)) abort();
   return 0;
 }

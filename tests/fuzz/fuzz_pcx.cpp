@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "installer/pcx_decoder.h"
-#include "installer/picture_format.h"
+#include "picture/pcx_decoder.h"
+#include "picture/picture_format.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

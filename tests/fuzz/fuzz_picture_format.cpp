@@ -1,13 +1,17 @@
 // libFuzzer target over recognising a picture by its first bytes and reading the size
 // its header declares: the answers must match a plain reading of each format's header,
-// made here from the format descriptions with bounds-checked reads.
+// made here from the format descriptions with bounds-checked reads. mkinstaller accepts
+// a cover exactly when the installer finds a way to show it.
 #include <stddef.h>
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
-#include "installer/picture_format.h"
+#include "picture/cover_picture.h"
+#include "picture/picture_format.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tools/mkinstaller/pictures.h"
 
 namespace {
 
@@ -138,5 +142,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(width == -7 && height == -7);
     }
   }
+
+  const CoverPicture cover = read_cover_picture(data, n);
+  FUZZ_CHECK(cover.format == format);
+  FUZZ_CHECK((cover.problem == CoverProblem::kUnknownFormat) == (format == PictureFormat::kUnknown));
+  // Whatever the way to the picture, its size is within the limits once it is shown.
+  if (cover.problem == CoverProblem::kNone) {
+    const bool icon = format == PictureFormat::kIcon || format == PictureFormat::kCursor;
+    const bool pcx = format == PictureFormat::kPcx;
+    FUZZ_CHECK(picture_size_acceptable(icon ? cover.icon_image.width : pcx ? cover.pcx.width : cover.width,
+                                       icon ? cover.icon_image.height : pcx ? cover.pcx.height : cover.height));
+  }
+  FUZZ_CHECK(cover_problem(std::vector<uint8_t>(data, data + size)).empty() == (cover.problem == CoverProblem::kNone));
   return 0;
 }

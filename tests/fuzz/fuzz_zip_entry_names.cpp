@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/entry_paths.h"
+#include "zip_rules/entry_paths.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/gbk_reference.h"
 #include "tools/mkinstaller/entry_names.h"

@@ -32,7 +32,7 @@ CASES = [
     (["unpack", "--"], {"--help", "--output"}),
     (["unpack", "-o", ""], {"folder"}),
     (["verify", ""], {"setup.exe", "folder"}),
-    (["inspect", "--"], {"--help"}),
+    (["inspect", "--"], {"--files", "--help"}),
 ]
 
 FIXTURE = ["product.toml", "app.ICO", "cover.png", "license.txt", "setup.exe", "files.zip", "notes.md"]

@@ -11,6 +11,7 @@
 #include "tools/mkinstaller/archive_builder.h"
 #include "tools/mkinstaller/archive_reader.h"
 #include "tools/mkinstaller/memory_zip_io.h"
+#include "zip_rules/archive_start.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST_F(ArchiveTest, FolderGivesAnArchiveInTheInstallersShape) {
 
   ASSERT_GE(archive.size(), 4u);
   EXPECT_EQ(std::string(archive.begin(), archive.begin() + 4), "PK\3\4");  // local header at 0
-  EXPECT_TRUE(first_entry_acceptable(archive.data(), archive.size()));
+  EXPECT_TRUE(archive_start_acceptable(archive.data(), archive.size()));
   std::vector<Entry> entries = entries_of(archive);
   std::vector<std::string> names;
   for (const Entry& e : entries) names.push_back(e.name);
@@ -108,6 +109,31 @@ TEST_F(ArchiveTest, SameInputsGiveTheSameBytesAndTheFixedTime) {
   EXPECT_NE(first, build_archive_from_folder(temp / "p", later));
   // 2023-11-14 22:13:20 UTC as a DOS date and time.
   EXPECT_EQ(entries_of(first)[0].dos_date, (43u << 25) | (11u << 21) | (14u << 16) | (22u << 11) | (13u << 5) | 10u);
+}
+
+TEST_F(ArchiveTest, TheNumberOfThreadsDoesNotChangeTheBytes) {
+  // More entries than the workers' window, in folders, of sizes from empty to a few
+  // hundred KiB, compressible or not, so that they finish out of order.
+  uint32_t noise = 12345;
+  for (int i = 0; i < 1500; ++i) {
+    std::string content;
+    size_t size = i % 97 == 0 ? 300000 + i : static_cast<size_t>(i * 37 % 3000);
+    for (size_t k = 0; k < size; ++k) {
+      noise = noise * 1103515245u + 12345u;
+      content += i % 2 ? static_cast<char>(noise >> 24) : "abcab\n"[k % 6];
+    }
+    temp.write("p/d" + std::to_string(i % 13) + "/f" + std::to_string(i) + ".dat", content);
+  }
+  std::filesystem::create_directories(temp / "p/empty");
+  ArchiveOptions one = options();
+  one.threads = 1;
+  std::vector<uint8_t> expected = build_archive_from_folder(temp / "p", one);
+  EXPECT_EQ(entries_of(expected).size(), 1500u + 14);
+  for (unsigned threads : {2u, 3u, 8u}) {
+    ArchiveOptions many = options();
+    many.threads = threads;
+    EXPECT_TRUE(build_archive_from_folder(temp / "p", many) == expected) << threads << " threads";
+  }
 }
 
 TEST_F(ArchiveTest, RefusesWhatTheInstallerCannotExtract) {
@@ -170,7 +196,7 @@ TEST_F(ArchiveTest, ZipInputIsRewrittenWithFoldersFirstAndGbkNames) {
                                              "\xCE\xC4\xB5\xB5/\xC9\xEE/", "\xCE\xC4\xB5\xB5/\xC9\xEE/\xCA\xD6\xB2\xE1.txt"}));
   EXPECT_EQ(entries[5].data, "manual");
   EXPECT_EQ(entries[2].data, std::string(5000, 'r'));
-  EXPECT_TRUE(first_entry_acceptable(archive.data(), archive.size()));
+  EXPECT_TRUE(archive_start_acceptable(archive.data(), archive.size()));
 }
 
 TEST_F(ArchiveTest, GbkNamesKeepCharactersWhoseSecondByteIsABackslash) {
@@ -209,15 +235,73 @@ TEST_F(ArchiveTest, ZipInputThatTheInstallerCannotUseIsAnError) {
   }
 }
 
-TEST(ArchiveReader, TheInstallersSignatureTest) {
-  std::vector<uint8_t> header(32, 0);
-  header[0] = 'P', header[1] = 'K', header[2] = 3, header[3] = 4;
-  EXPECT_FALSE(first_entry_acceptable(header.data(), header.size()));  // nameless, small
-  header[26] = 1;  // name of one byte
-  EXPECT_TRUE(first_entry_acceptable(header.data(), header.size()));
-  EXPECT_FALSE(first_entry_acceptable(header.data(), 31));
-  header[27] = 0x80;  // negative as a signed value
-  EXPECT_FALSE(first_entry_acceptable(header.data(), header.size()));
+std::vector<std::string> names_of(const std::vector<uint8_t>& archive) {
+  std::vector<std::string> names;
+  for (const Entry& e : entries_of(archive)) names.push_back(e.name);
+  return names;
 }
+
+// 示例 in GBK: the product folder is named with the software name's package bytes.
+const char kProduct[] = "\xCA\xBE\xC0\xFD";
+
+TEST_F(ArchiveTest, TheSourceGoesUnderTheProductFolderUnlessItIsThatFolderAlready) {
+  ArchiveOptions product = options();
+  product.top_folder = kProduct;
+  const std::string top = std::string(kProduct) + "/";
+  struct Case {
+    const char* label;
+    std::vector<std::string> files;  // under the source folder
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"contents", {"说明.txt", "bin/app.exe"}, {top, top + "bin/", top + "bin/app.exe", top + "\xCB\xB5\xC3\xF7.txt"}},
+      {"already the one folder", {"示例/说明.txt"}, {top, top + "\xCB\xB5\xC3\xF7.txt"}},
+      // The folder of that name beside something else is one entry among others.
+      {"that folder and more", {"示例/a.txt", "b.txt"}, {top, top + "b.txt", top + top, top + top + "a.txt"}},
+      {"another single folder", {"示例2/a.txt"}, {top, top + "\xCA\xBE\xC0\xFD" "2/", top + "\xCA\xBE\xC0\xFD" "2/a.txt"}},
+  };
+  for (const Case& c : cases) {
+    const std::string folder = std::string("src-") + c.label;
+    for (const std::string& f : c.files) temp.write(folder + "/" + f, "x");
+    std::vector<uint8_t> archive = build_archive_from_folder(temp / folder, product);
+    EXPECT_EQ(names_of(archive), c.expected) << c.label;
+    EXPECT_TRUE(archive_start_acceptable(archive.data(), static_cast<int64_t>(archive.size()))) << c.label;
+    std::vector<Entry> entries = entries_of(archive);
+    EXPECT_NE(entries[0].external & 0x10, 0u) << c.label << ": the product folder is a folder entry";
+  }
+  // Without a top folder the contents stay at the root.
+  EXPECT_EQ(names_of(build_archive_from_folder(temp / "src-contents", options())),
+            (std::vector<std::string>{"bin/", "bin/app.exe", "\xCB\xB5\xC3\xF7.txt"}));
+}
+
+TEST_F(ArchiveTest, ZipInputGoesUnderTheProductFolderUnlessItIsThatFolderAlready) {
+  ArchiveOptions product = options();
+  product.top_folder = kProduct;
+  const std::string top = std::string(kProduct) + "/";
+  write_zip(temp / "flat.zip", {{"a/b.txt", "ab"}, {"c.txt", "c"}});
+  EXPECT_EQ(names_of(build_archive_from_zip(temp / "flat.zip", product)),
+            (std::vector<std::string>{top, top + "a/", top + "a/b.txt", top + "c.txt"}));
+  // Without a folder entry of its own: the one folder is still recognised.
+  write_zip(temp / "one.zip", {{"示例/a/b.txt", "ab"}, {"示例/c.txt", "c"}});
+  EXPECT_EQ(names_of(build_archive_from_zip(temp / "one.zip", product)),
+            (std::vector<std::string>{top, top + "a/", top + "a/b.txt", top + "c.txt"}));
+}
+
+TEST_F(ArchiveTest, TheProductFolderCountsTowardsTheNameLimit) {
+  // A name of 250 bytes fits under a product folder of four bytes and a slash; one of
+  // 256 bytes fits at the root, but not below the product folder.
+  temp.write("fits/" + std::string(250, 'a'), "x");
+  temp.write("over/" + std::string(200, 'b') + "/" + std::string(55, 'c'), "x");
+  ArchiveOptions product = options();
+  product.top_folder = kProduct;
+  EXPECT_NO_THROW(build_archive_from_folder(temp / "fits", product));
+  EXPECT_NO_THROW(build_archive_from_folder(temp / "over", options()));
+  std::string message = error_of([&] { build_archive_from_folder(temp / "over", product); });
+  EXPECT_NE(message.find("at most 259"), std::string::npos) << message;
+  // A source with nothing in it stays an error, product folder or not.
+  std::filesystem::create_directories(temp / "empty");
+  EXPECT_NE(error_of([&] { build_archive_from_folder(temp / "empty", product); }).find("nothing to install"),
+            std::string::npos);
+}
+
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -85,9 +86,11 @@ TEST_F(Commands, BuildWritesAnInstallerThatTheInstallersReaderAccepts) {
   const InstallerSettings& s = reading.settings;
   EXPECT_EQ(text(s.software_name), "\xCA\xBE\xC0\xFD\xC8\xED\xBC\xFE");           // 示例软件
   EXPECT_EQ(text(s.license_text), "\xB5\xDA\xD2\xBB\xD0\xD0\r\n\xB5\xDA\xB6\xFE\xD0\xD0\r\n");  // CRLF
-  EXPECT_EQ(text(s.run_after_install), "bin\\app.exe -first");
+  // The program to run and the shortcut's target, given from the product folder, are
+  // stored from the install folder, which holds the product folder.
+  EXPECT_EQ(text(s.run_after_install), "\xCA\xBE\xC0\xFD\xC8\xED\xBC\xFE\\bin\\app.exe -first");
   EXPECT_EQ(text(s.kill_before_install), "app.exe,helper.exe");
-  EXPECT_EQ(text(s.desktop_shortcut), "bin\\app.exe|\xCA\xBE\xC0\xFD|\xCB\xB5\xC3\xF7");
+  EXPECT_EQ(text(s.desktop_shortcut), "\xCA\xBE\xC0\xFD\xC8\xED\xBC\xFE\\bin\\app.exe|\xCA\xBE\xC0\xFD|\xCB\xB5\xC3\xF7");
   EXPECT_EQ(s.icon.size(), static_cast<int32_t>(fs::file_size(temp / "app.ico")));
   EXPECT_FALSE(fs::exists(temp / "安装程序.exe.partial"));
 
@@ -95,8 +98,13 @@ TEST_F(Commands, BuildWritesAnInstallerThatTheInstallersReaderAccepts) {
   EXPECT_EQ(verify.status, 0) << verify.output;
   Outcome inspect = run({"inspect", out.string()});
   EXPECT_EQ(inspect.status, 0) << inspect.output;
-  for (const char* shown : {"示例软件", "第一行", "they match", "3 entries (1 folders, 2 files)", "app.exe,helper.exe",
-                            "file icon          1 image", "ProductName: 示例软件"})
+  for (const char* shown : {"示例软件", "第一行", "they match", "4 entries (2 folders, 2 files)", "app.exe,helper.exe",
+                            "file icon          1 image", "ProductName: 示例软件",
+                            "run after install  示例软件\\bin\\app.exe -first",
+                            "product folder     示例软件: every entry lies in it",
+                            "shortcut target    <install folder>\\示例软件\\bin\\app.exe (in the archive)",
+                            "started after      <install folder>\\示例软件\\bin\\app.exe -first (the program is in the archive)",
+                            "command line       /S unattended", "/D=FOLDER", "/LOG=FILE", "/RUN"})
     EXPECT_NE(inspect.output.find(shown), std::string::npos) << shown << "\n" << inspect.output;
 }
 
@@ -106,11 +114,27 @@ TEST_F(Commands, TheSameInputsGiveTheSameInstaller) {
   EXPECT_EQ(read_all(temp / "a.exe"), read_all(temp / "b.exe"));
 }
 
+TEST_F(Commands, TheSameInstallerWithOneThreadOrMany) {
+  for (int i = 0; i < 40; ++i) temp.write("product/data/f" + std::to_string(i) + ".txt", std::string(i * 1000, 'a' + i % 26));
+  setenv("MKINSTALLER_THREADS", "1", 1);
+  Outcome one = run(full_build((temp / "one.exe").string()));
+  setenv("MKINSTALLER_THREADS", "4", 1);
+  Outcome many = run(full_build((temp / "many.exe").string()));
+  setenv("MKINSTALLER_THREADS", "0", 1);
+  Outcome bad = run(full_build((temp / "bad.exe").string()));
+  unsetenv("MKINSTALLER_THREADS");
+  ASSERT_EQ(one.status, 0) << one.output;
+  ASSERT_EQ(many.status, 0) << many.output;
+  EXPECT_EQ(read_all(temp / "one.exe"), read_all(temp / "many.exe"));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.output.find("MKINSTALLER_THREADS must be a number from 1 to 256"), std::string::npos) << bad.output;
+}
+
 TEST_F(Commands, UnpackGivesFilesAndAProjectThatRebuildsTheSameInstaller) {
   ASSERT_EQ(run(full_build((temp / "a.exe").string())).status, 0);
   Outcome unpack = run({"unpack", (temp / "a.exe").string(), "-o", (temp / "unpacked").string()});
   ASSERT_EQ(unpack.status, 0) << unpack.output;
-  EXPECT_EQ(read_all(temp / "unpacked/files/说明.txt"), "readme\n");
+  EXPECT_EQ(read_all(temp / "unpacked/files/示例软件/说明.txt"), "readme\n");
   EXPECT_EQ(read_all(temp / "unpacked/license.txt"), "第一行\r\n第二行\r\n");
   Outcome rebuild = run({"build", "--project", (temp / "unpacked/project.toml").string(), "-o", (temp / "b.exe").string()});
   ASSERT_EQ(rebuild.status, 0) << rebuild.output;
@@ -134,7 +158,7 @@ TEST_F(Commands, ProjectFileSettingsWithOptionsOverridingThem) {
   EXPECT_EQ(text(reading.settings.software_name), "From option");
   EXPECT_EQ(text(reading.settings.license_text), "\xB5\xDA\xD2\xBB\xD0\xD0\r\n");  // GBK file kept as GBK
   EXPECT_EQ(text(reading.settings.kill_before_install), "a.exe,b.exe");
-  EXPECT_EQ(text(reading.settings.desktop_shortcut), "bin\\app.exe|App");
+  EXPECT_EQ(text(reading.settings.desktop_shortcut), "From option\\bin\\app.exe|App");
 
   temp.write("bad.toml", "source = \"product\"\nnmae = \"typo\"\n");
   Outcome bad = run({"build", "--project", (temp / "bad.toml").string(), "-o", out.string()});
@@ -163,6 +187,9 @@ TEST_F(Commands, BadInputIsAClearErrorWithStatusOneAndNoOutputLeft) {
       {{"--license-file", (temp / "missing.txt").string()}, "", "missing.txt"},
       {{"--license-file", (temp / "emoji.txt").string()}, "", "emoji.txt, line 2"},
       {{"--name", "😀"}, "", "--name"},
+      // The name also names the product folder.
+      {{"--name", "A:B"}, "", "Windows allows no \":\" in folder names: give another --name, or --flat"},
+      {{"--name", "Tools."}, "", "ends in a dot or a blank"},
       {{"--kill", "a.exe,b.exe"}, "", "\",\""},
       {{"--version", "1.x"}, "", "four numbers"},
       {{}, (temp / "no-such-folder/out.exe").string(), "no-such-folder"},
@@ -170,6 +197,7 @@ TEST_F(Commands, BadInputIsAClearErrorWithStatusOneAndNoOutputLeft) {
   for (const Case& c : cases) {
     std::string output = c.output.empty() ? (temp / "out.exe").string() : c.output;
     std::vector<std::string> args = {"build", (temp / "product").string(), "-o", output};
+    if (std::find(c.extra.begin(), c.extra.end(), "--name") == c.extra.end()) args.insert(args.end(), {"--name", "x"});
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     Outcome r = run(args);
     EXPECT_EQ(r.status, 1) << r.output;
@@ -177,9 +205,132 @@ TEST_F(Commands, BadInputIsAClearErrorWithStatusOneAndNoOutputLeft) {
     EXPECT_FALSE(fs::exists(output)) << c.expected;
     EXPECT_FALSE(fs::exists(output + ".partial")) << c.expected;
   }
-  Outcome missing = run({"build", (temp / "nowhere").string(), "-o", (temp / "out.exe").string()});
+  Outcome missing = run({"build", (temp / "nowhere").string(), "-o", (temp / "out.exe").string(), "--name", "x"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.output.find("does not exist"), std::string::npos) << missing.output;
+}
+
+TEST_F(Commands, ANamelessBuildIsRefusedWithHowToGiveAName) {
+  temp.write("nameless.toml", "source = \"product\"\n");
+  const std::vector<std::vector<std::string>> builds = {
+      {"build", (temp / "product").string(), "-o", (temp / "out.exe").string()},
+      {"build", (temp / "product").string(), "-o", (temp / "out.exe").string(), "--name", ""},
+      {"build", (temp / "product").string(), "-o", (temp / "out.exe").string(), "--flat"},
+      {"build", "--project", (temp / "nameless.toml").string(), "-o", (temp / "out.exe").string()},
+  };
+  for (const std::vector<std::string>& args : builds) {
+    Outcome r = run(args);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("no software name: give --name NAME (or name = \"NAME\" in the project file)"),
+              std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(temp / "out.exe"));
+  }
+}
+
+TEST_F(Commands, FlatKeepsTheSourceAtTheRootAndThePathsAsGiven) {
+  temp.write("flat.toml", "source = \"product\"\nname = \"Flat\"\nflat = true\nrun = \"bin\\\\app.exe\"\n");
+  const std::vector<std::vector<std::string>> builds = {
+      {"build", (temp / "product").string(), "-o", (temp / "flat.exe").string(), "--name", "Flat", "--flat",
+       "--run", "bin\\app.exe", "--shortcut", "|Name"},
+      {"build", "--project", (temp / "flat.toml").string(), "-o", (temp / "flat.exe").string(), "--shortcut", "|Name"},
+  };
+  for (const std::vector<std::string>& args : builds) {
+    Outcome r = run(args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    PackageReading reading = read_installer(temp / "flat.exe");
+    ASSERT_EQ(reading.status, PackageStatus::kSound);
+    EXPECT_EQ(text(reading.settings.run_after_install), "bin\\app.exe");
+    EXPECT_EQ(text(reading.settings.desktop_shortcut), "|Name");
+    Outcome inspect = run({"inspect", "--files", (temp / "flat.exe").string()});
+    EXPECT_NE(inspect.output.find("product folder     (none: the entries lie at the archive's root"), std::string::npos)
+        << inspect.output;
+    // The installer's default target, Flat\Flat.exe, is nowhere in a flat archive.
+    EXPECT_NE(inspect.output.find("shortcut target    <install folder>\\Flat\\Flat.exe (NOT in the archive)"),
+              std::string::npos) << inspect.output;
+    EXPECT_NE(inspect.output.find(" bin/app.exe\n"), std::string::npos) << inspect.output;
+    fs::remove(temp / "flat.exe");
+  }
+  EXPECT_EQ(run({"build", "--raw-package", (temp / "license.txt").string(), "--flat", "-o", (temp / "raw.exe").string()}).status, 1);
+}
+
+TEST_F(Commands, InspectListsEveryEntryOnRequestAndKeepsItsSummaryOtherwise) {
+  temp.write("product/empty.txt", "");
+  temp.write("product/big.txt", std::string(100000, 'z'));
+  fs::path out = temp / "listed.exe";
+  ASSERT_EQ(run({"build", (temp / "product").string(), "-o", out.string(), "--name", "Listed"}).status, 0);
+  Outcome summary = run({"inspect", out.string()});
+  ASSERT_EQ(summary.status, 0) << summary.output;
+  EXPECT_EQ(summary.output.find("compressed method"), std::string::npos) << summary.output;
+  Outcome listed = run({"inspect", "--files", out.string()});
+  ASSERT_EQ(listed.status, 0) << listed.output;
+  // The summary as without --files, then one line per entry in the archive's order;
+  // SOURCE_DATE_EPOCH is 2023-11-14 22:13:20 UTC.
+  EXPECT_EQ(listed.output.compare(0, summary.output.size(), summary.output), 0) << listed.output;
+  const std::string table = listed.output.substr(summary.output.size());
+  const std::string time = "2023-11-14 22:13:20 UTC ";
+  const std::vector<std::string> rows = {
+      "        size   compressed method     modified                attributes name",
+      "           0            0 stored     " + time + "D 40755    Listed/",
+      "      100000 ",  // deflated: its compressed size is checked below
+      "           0            0 stored     " + time + "D 40755    Listed/bin/",
+      "          18           18 stored     " + time + "A 100644   Listed/bin/app.exe",
+      "           0            0 stored     " + time + "A 100644   Listed/empty.txt",
+      "           7            7 stored     " + time + "A 100644   Listed/说明.txt",
+  };
+  std::istringstream lines(table);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  ASSERT_EQ(got.size(), rows.size()) << table;
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(got[i].compare(0, rows[i].size(), rows[i]), 0) << got[i];
+  EXPECT_NE(got[2].find(" deflated   " + time + "A 100644   Listed/big.txt"), std::string::npos) << got[2];
+  EXPECT_LT(std::stoull(got[2].substr(12, 13)), 1000u) << got[2];
+}
+
+TEST_F(Commands, PicturesTheInstallerWouldNotShowAreRefused) {
+  // The same changed fixtures as the installer's picture tests: what the installer shows
+  // nothing of, the tool refuses, naming the file and the reason.
+  const fs::path pictures(PICTURES_DIR);
+  std::string pcx_version_1 = read_all(pictures / "cover8.pcx");
+  pcx_version_1[1] = 1;
+  std::string pcx_cut = read_all(pictures / "cover24.pcx").substr(0, 200);
+  std::string icon_compressed = read_all(pictures / "cover.ico");
+  icon_compressed[22 + 16] = 1;  // its one bitmap marked as run-length compressed
+  std::string bmp_huge(54, '\0');
+  bmp_huge.replace(0, 2, "BM");
+  bmp_huge.replace(14, 8, std::string("\x28\0\0\0\x20\x4E\0\0", 8));  // info header, 20000 wide
+  bmp_huge[22] = 10;
+  temp.write("version1.pcx", pcx_version_1);
+  temp.write("cut.pcx", pcx_cut);
+  temp.write("compressed.ico", icon_compressed);
+  temp.write("huge.bmp", bmp_huge);
+  struct Case {
+    const char* option;
+    const char* file;
+    std::vector<const char*> expected;
+  } cases[] = {
+      {"--cover", "version1.pcx", {"the cover ", "version1.pcx cannot be shown by the installer", "not a picture the installer recognises", "PCX of version 0, 2, 3, 4 or 5"}},
+      {"--cover", "cut.pcx", {"cut.pcx cannot be shown", "cannot decode this PCX file"}},
+      {"--cover", "compressed.ico", {"compressed.ico cannot be shown", "its one image is not one the installer can show"}},
+      {"--cover", "huge.bmp", {"huge.bmp cannot be shown", "20000 x 10 pixels"}},
+      {"--icon", "compressed.ico", {"the icon ", "compressed.ico cannot be used", "its one image is not one the installer can show"}},
+  };
+  const fs::path out = temp / "out.exe";
+  for (const Case& c : cases) {
+    Outcome r = run({"build", (temp / "product").string(), "-o", out.string(), "--name", "Pictures", c.option,
+                     (temp / c.file).string()});
+    EXPECT_EQ(r.status, 1) << c.file << ": " << r.output;
+    for (const char* part : c.expected) EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
+    EXPECT_FALSE(fs::exists(out)) << c.file;
+  }
+  // The pictures unchanged are taken, and inspect names their kinds.
+  fs::copy_file(pictures / "cover8.pcx", temp / "cover8.pcx");
+  Outcome good = run({"build", (temp / "product").string(), "-o", out.string(), "--name", "Pictures", "--cover",
+                      (temp / "cover8.pcx").string(),
+                      "--icon", (temp / "app.ico").string()});
+  ASSERT_EQ(good.status, 0) << good.output;
+  Outcome inspect = run({"inspect", out.string()});
+  EXPECT_NE(inspect.output.find(" bytes, PCX\n"), std::string::npos) << inspect.output;  // and no problem after it
+  EXPECT_NE(inspect.output.find(" bytes, ICO\n"), std::string::npos) << inspect.output;
 }
 
 TEST_F(Commands, VerifyFailsForADamagedOrEmptyPackage) {

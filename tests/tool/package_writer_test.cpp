@@ -46,10 +46,11 @@ std::string error_of(const PackageContents& c) {
 TEST(PackageWriter, TheInstallersReaderFindsEveryFieldAsWritten) {
   PackageContents c = sample();
   std::vector<uint8_t> package = build_package(c);
-  PackageReading r = read_install_package(ByteString::view_of(package.data(), static_cast<int32_t>(package.size())));
+  const ByteString view = ByteString::view_of(package.data(), static_cast<int32_t>(package.size()));
+  PackageReading r = read_install_package(view);
   ASSERT_EQ(r.status, PackageStatus::kSound);
   const InstallerSettings& s = r.settings;
-  EXPECT_EQ(as_string(s.archive), c[&S::archive]);
+  EXPECT_EQ(as_string(package_part(view, s.archive)), c[&S::archive]);
   EXPECT_EQ(as_string(s.license_title), c[&S::license_title]);
   EXPECT_EQ(as_string(s.license_text), c[&S::license_text]);
   EXPECT_EQ(as_string(s.install_title), c[&S::install_title]);

@@ -8,6 +8,7 @@
 #include "package/install_package.h"
 #include "package/names.h"
 #include "package/stored_package.h"
+#include "tests/common/copying_views.h"
 #include "tests/common/package_builder.h"
 #include "tests/common/plain_reader.h"
 
@@ -78,10 +79,11 @@ TEST(InstallPackage, ReadsEveryFieldInAnyOrder) {
   std::mt19937 random(11);
   for (int round = 0; round < 20; ++round) {
     std::shuffle(b.sections.begin(), b.sections.end(), random);
-    PackageReading r = read(b.build());
+    const std::string package = b.build();
+    PackageReading r = read(package);
     ASSERT_EQ(r.status, PackageStatus::kSound);
     const InstallerSettings& s = r.settings;
-    EXPECT_EQ(string_of(s.archive), "PK\3\4archive");
+    EXPECT_EQ(string_of(package_part(bytes_of(package), s.archive)), "PK\3\4archive");
     EXPECT_EQ(string_of(s.license_title), "License title");
     EXPECT_EQ(string_of(s.license_text), "License text");
     EXPECT_EQ(string_of(s.install_title), "Install title");
@@ -174,13 +176,47 @@ TEST(InstallPackage, TagBytesInsideAContentAreTakenAsTags) {
   EXPECT_EQ(read(cut.build()).status, PackageStatus::kCheckMismatch);
 }
 
-TEST(InstallPackage, FieldsOfAMappedPackageAreViewsIntoIt) {
+// A view of the search reaches the longest tag of the format, less one byte, beyond its
+// window: "</安装出错打开指定网页>", ten GBK characters.
+constexpr int32_t kLongestTag = 2 * 10 + 3;
+
+// A window that cannot be mapped reads as missing bytes: the package is damaged.
+class FailingViews : public ByteViews {
+ public:
+  FailingViews(const std::string& bytes, int64_t fail_from) : bytes_(bytes), fail_from_(fail_from) {}
+  int64_t size() const override { return static_cast<int64_t>(bytes_.size()); }
+  const uint8_t* map(int64_t offset, int32_t count, void** token) override {
+    *token = nullptr;
+    if (offset + count > fail_from_) return nullptr;
+    return reinterpret_cast<const uint8_t*>(bytes_.data()) + offset;
+  }
+  void unmap(void*) override {}
+
+ private:
+  const std::string& bytes_;
+  int64_t fail_from_;
+};
+
+TEST(InstallPackage, AWindowThatCannotBeMappedMakesThePackageDamaged) {
+  const std::string package = full_package(std::string(50000, 'Z')).build();
+  for (int64_t fail_from : {int64_t(10), int64_t(30000), static_cast<int64_t>(package.size()) - 3}) {
+    FailingViews views(package, fail_from);
+    PackageReading r = read_install_package(views, 0, views.size(), check_salt(), nullptr, 4096);
+    EXPECT_EQ(r.status, PackageStatus::kCheckMismatch) << fail_from;
+    EXPECT_EQ(r.computed_check_text.len(), 54);
+  }
+}
+
+TEST(InstallPackage, TheArchiveStaysWhereItLiesAndTheRestIsCopied) {
   const std::string package = full_package(std::string(100000, 'Z')).build();
   ByteString view = ByteString::view_of(package.data(), static_cast<int32_t>(package.size()));
   PackageReading r = read_install_package(view);
   ASSERT_EQ(r.status, PackageStatus::kSound);
-  EXPECT_TRUE(r.settings.archive.is_view());
-  EXPECT_GE(r.settings.archive.data(), reinterpret_cast<const uint8_t*>(package.data()));
+  ByteString archive = package_part(view, r.settings.archive);
+  EXPECT_TRUE(archive.is_view());
+  EXPECT_EQ(archive.data(), reinterpret_cast<const uint8_t*>(package.data()) + package.find(std::string(100000, 'Z')));
+  EXPECT_FALSE(r.settings.icon.is_view());
+  EXPECT_FALSE(r.settings.cover.is_view());
 }
 
 // Random packages from tag fragments, with inner tags also before, across and after the
@@ -208,7 +244,18 @@ TEST(InstallPackage, AgreesWithThePlainReading) {
                                 fragments(round % 5 ? 0 : 2) + tagged(n::kCheckName, check) + fragments(1);
     const ByteString bytes = bytes_of(package);
     const PackageReading r = read_install_package(bytes);
-    ASSERT_TRUE(same_reading(r, plain_reading(bytes))) << package;
+    const PackageReading plain = plain_reading(bytes);
+    ASSERT_TRUE(same_reading(r, plain)) << package;
+    // The same package behind other bytes of a file, read through windows of a few bytes.
+    const std::string file = "MZ<" + std::string(n::kArchiveName) + ">" + package + "</" + n::kCheckName + ">";
+    const int64_t at = static_cast<int64_t>(file.find(package, 1));
+    const int32_t view_size = 1 + round % 13;
+    CopyingViews views(file.data(), static_cast<int64_t>(file.size()), view_size + kLongestTag - 1);
+    PackageReading windowed = read_install_package(views, at, static_cast<int64_t>(package.size()), check_salt(),
+                                                   nullptr, view_size);
+    EXPECT_FALSE(views.oversized());
+    windowed.settings.archive.offset -= windowed.settings.archive.empty() ? 0 : at;
+    ASSERT_TRUE(same_reading(windowed, plain)) << package << " in views of " << view_size;
     sound += r.status == PackageStatus::kSound;
   }
   EXPECT_GT(sound, 2000);  // the cases reach the settings, not only the check
@@ -276,6 +323,16 @@ TEST(InstallPackage, VerifyingBesideTheSearchReadsTheSame) {
     const PackageReading plain = plain_reading(view);
     EXPECT_EQ(plain.status, v.status) << v.what;
     for (SideWork* side : sides) EXPECT_TRUE(same_reading(read_install_package(view, side), plain)) << v.what;
+    // Through windows far smaller than the package, on both threads at once: the digest
+    // over hundreds of views, the search with tags cut between them.
+    const int32_t view_size = 12345;
+    for (SideWork* side : sides) {
+      CopyingViews views(v.package.data(), static_cast<int64_t>(v.package.size()), view_size + kLongestTag - 1);
+      PackageReading windowed = read_install_package(views, 0, views.size(), check_salt(), side, view_size);
+      EXPECT_TRUE(same_reading(windowed, plain)) << v.what << " in views";
+      EXPECT_FALSE(views.oversized()) << v.what;
+      EXPECT_GT(views.views(), 400) << v.what;
+    }
   }
 }
 

@@ -1,14 +1,16 @@
-// Picture recognition, icon-file reading and the PCX decoder: what the installer reads
-// from the package's icon and cover before any of it reaches a Windows decoder.
+// Picture recognition, icon-file reading, the PCX decoder and the way to a cover: what
+// the installer reads from the package's icon and cover before any of it reaches a
+// Windows decoder, and what mkinstaller therefore accepts.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "installer/icon_file.h"
-#include "installer/pcx_decoder.h"
-#include "installer/picture_format.h"
+#include "picture/cover_picture.h"
+#include "picture/icon_file.h"
+#include "picture/pcx_decoder.h"
+#include "picture/picture_format.h"
 
 namespace {
 
@@ -378,6 +380,82 @@ TEST(IconFile, SkipsImagesThatLieAboutTheirBytes) {
     IconImage image;
     choose_icon_image(file.data(), static_cast<int32_t>(n), 0, &image);
   }
+}
+
+// ---- the cover ----
+
+TEST(CoverPicture, ShowsEveryPictureOfTheTestSet) {
+  struct Case {
+    const char* file;
+    PictureFormat format;
+  } cases[] = {{"cover.bmp", PictureFormat::kBmp}, {"cover.gif", PictureFormat::kGif},
+               {"cover.jpg", PictureFormat::kJpeg}, {"cover.png", PictureFormat::kPng},
+               {"cover.ico", PictureFormat::kIcon}, {"cover24.pcx", PictureFormat::kPcx},
+               {"cover8.pcx", PictureFormat::kPcx}};
+  for (const Case& c : cases) {
+    Bytes file = read_picture(c.file);
+    ASSERT_FALSE(file.empty()) << c.file;
+    CoverPicture cover = read_cover_picture(file.data(), static_cast<int32_t>(file.size()));
+    EXPECT_EQ(cover.format, c.format) << c.file;
+    EXPECT_EQ(cover.problem, CoverProblem::kNone) << c.file;
+    // Each way to the picture knows its size.
+    const bool icon = c.format == PictureFormat::kIcon, pcx = c.format == PictureFormat::kPcx;
+    const int32_t width = icon ? cover.icon_image.width : pcx ? cover.pcx.width : cover.width;
+    const int32_t height = icon ? cover.icon_image.height : pcx ? cover.pcx.height : cover.height;
+    EXPECT_TRUE(picture_size_acceptable(width, height)) << c.file << " " << width << " x " << height;
+  }
+  Bytes pcx = read_picture("cover8.pcx");
+  CoverPicture cover = read_cover_picture(pcx.data(), static_cast<int32_t>(pcx.size()));
+  EXPECT_EQ(cover.pcx.width, 31);
+  EXPECT_EQ(cover.pcx.pixels.size(), 31 * 20 * 4);
+  Bytes cursor = icon_file({bitmap_icon_image(32, 1)}, 2);
+  cover = read_cover_picture(cursor.data(), static_cast<int32_t>(cursor.size()));
+  EXPECT_EQ(cover.problem, CoverProblem::kNone);
+  EXPECT_EQ(cover.icon_image.width, 32);
+}
+
+TEST(CoverPicture, NamesWhyACoverShowsNothing) {
+  Bytes pcx_version_1 = read_picture("cover8.pcx");
+  ASSERT_FALSE(pcx_version_1.empty());
+  pcx_version_1[1] = 1;  // decodable, but the installer does not recognise version 1
+  Bytes pcx_cut = read_picture("cover24.pcx");
+  pcx_cut.resize(200);
+  Bytes bmp_huge(54, 0);
+  bmp_huge[0] = 'B', bmp_huge[1] = 'M';
+  put32(bmp_huge, 14, 40);
+  put32(bmp_huge, 18, 20000);
+  put32(bmp_huge, 22, 10);
+  // The one image of cover.ico (at offset 22) marked as compressed: not an image the
+  // installer draws, though its bytes lie inside the file.
+  Bytes icon_compressed = read_picture("cover.ico");
+  ASSERT_EQ(icon_compressed.size(), 4286u);
+  put32(icon_compressed, 22 + 16, 1);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    CoverProblem problem;
+  } cases[] = {
+      {"empty", {}, CoverProblem::kUnknownFormat},
+      {"text", of("a cover"), CoverProblem::kUnknownFormat},
+      {"PCX of version 1", pcx_version_1, CoverProblem::kUnknownFormat},
+      {"PCX cut before its last row", pcx_cut, CoverProblem::kPcxNotDecodable},
+      {"BMP 20000 pixels wide", bmp_huge, CoverProblem::kSizeBeyondLimits},
+      {"BMP cut in its header", Bytes(bmp_huge.begin(), bmp_huge.begin() + 20), CoverProblem::kNoDeclaredSize},
+      {"icon with a compressed bitmap only", icon_compressed, CoverProblem::kNoUsableIconImage},
+  };
+  // The same icon is no window icon either, whatever size is wanted.
+  for (int32_t side : {0, 16, 32}) {
+    IconImage image;
+    EXPECT_FALSE(choose_icon_image(icon_compressed.data(), static_cast<int32_t>(icon_compressed.size()), side, &image));
+  }
+  for (const Case& c : cases) {
+    CoverPicture cover = read_cover_picture(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
+    EXPECT_EQ(cover.problem, c.problem) << c.what;
+    EXPECT_TRUE(cover.pcx.pixels.empty()) << c.what;
+  }
+  // Version 1 differs from a shown picture in that byte alone.
+  PcxImage image;
+  EXPECT_TRUE(decode_pcx(pcx_version_1.data(), static_cast<int32_t>(pcx_version_1.size()), &image));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "package/sections.h"
+#include "tests/common/copying_views.h"
 #include "tests/common/package_builder.h"
 
 namespace {
@@ -46,6 +47,23 @@ TEST(FindSections, AgreesWithOneSearchPerTag) {
     for (int i = 0; i < 4; ++i) {
       ByteString expected = extract_between(h, queries[i].start, queries[i].end);
       ASSERT_EQ(string_of(section_content(h, queries[i].span)), string_of(expected)) << haystack;
+    }
+    // Through windows of a few bytes, placed behind a prefix that the search must not
+    // see: tags cut by every window boundary, the same answers.
+    const std::string prefix = "<a>x</a><ab>";
+    const std::string shifted = prefix + haystack;
+    const int32_t view_size = 1 + round % 9;
+    const int32_t longest = 5;  // "</ab>", "</\xB0\xB2>"
+    CopyingViews views(shifted.data(), static_cast<int64_t>(shifted.size()), view_size + longest - 1);
+    SectionQuery windowed[4];
+    for (int i = 0; i < 4; ++i) windowed[i] = queries[i];
+    ASSERT_TRUE(find_sections(views, static_cast<int64_t>(prefix.size()), static_cast<int64_t>(haystack.size()),
+                              windowed, 4, view_size));
+    EXPECT_FALSE(views.oversized());
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_EQ(windowed[i].span.found, queries[i].span.found) << haystack << " in views of " << view_size;
+      ASSERT_EQ(string_of(section_content(h, windowed[i].span)), string_of(section_content(h, queries[i].span)))
+          << haystack << " in views of " << view_size;
     }
   }
 }

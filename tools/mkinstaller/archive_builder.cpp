@@ -13,16 +13,15 @@
 #include <stdexcept>
 #include <string>
 
-#ifndef _WIN32
-#include <atomic>
-#include <thread>
-#endif
-
+#include "tools/mkinstaller/byte_pool.h"
 #include "tools/mkinstaller/encoding.h"
 #include "tools/mkinstaller/entry_names.h"
 #include "tools/mkinstaller/file_io.h"
 #include "tools/mkinstaller/memory_zip_io.h"
+#include "tools/mkinstaller/ordered_work.h"
 #include "tools/mkinstaller/progress.h"
+#include "tools/mkinstaller/worker_threads.h"
+#include "zip_rules/entry_paths.h"
 
 namespace fs = std::filesystem;
 
@@ -33,23 +32,25 @@ namespace {
 constexpr uLong kFileAttributes = (0100644u << 16) | 0x20;    // regular rw-r--r--, archive
 constexpr uLong kFolderAttributes = (040755u << 16) | 0x10;   // directory rwxr-xr-x, folder
 constexpr uLong kVersionMadeByUnix = (3u << 8) | 20;
-// Compressing this many bytes of input at a time bounds memory while both cores work.
-constexpr uint64_t kBatchBytes = 64u << 20;
+// Bytes of files read and being compressed but not yet written: bounds memory (about twice
+// this, input and output) while leaving every core a large file to work on.
+constexpr uint64_t kInFlightBytes = 64u << 20;
 
 // Bytes without the zero-filling of std::vector: entries are large and written once.
 struct Buffer {
-  std::unique_ptr<uint8_t[]> bytes;
+  PoolBlock block;
   size_t size = 0;
-  static Buffer of_size(size_t n) { return {std::unique_ptr<uint8_t[]>(new uint8_t[n > 0 ? n : 1]), n}; }
-  const uint8_t* data() const { return bytes.get(); }
-  uint8_t* data() { return bytes.get(); }
+  static Buffer of_size(size_t n) { return {PoolBlock{std::unique_ptr<uint8_t[]>(new uint8_t[n > 0 ? n : 1]), n}, n}; }
+  static Buffer from_pool(BytePool& pool, size_t n) { return {pool.take(n), n}; }
+  const uint8_t* data() const { return block.bytes.get(); }
+  uint8_t* data() { return block.bytes.get(); }
 };
 
 // The whole file, which must still have the size it was listed with.
-Buffer read_entry_file(const fs::path& path, uint64_t listed_size, const std::string& shown) {
+Buffer read_entry_file(const fs::path& path, uint64_t listed_size, const std::string& shown, BytePool& pool) {
   UniqueFile f = open_file(path, "rb");
   if (!f) throw std::runtime_error("cannot open " + utf8_of(path) + ": " + std::strerror(errno));
-  Buffer buffer = Buffer::of_size(static_cast<size_t>(listed_size));
+  Buffer buffer = Buffer::from_pool(pool, static_cast<size_t>(listed_size));
   size_t n = buffer.size == 0 ? 0 : std::fread(buffer.data(), 1, buffer.size, f.get());
   if (std::ferror(f.get())) throw std::runtime_error("cannot read " + utf8_of(path) + ": " + std::strerror(errno));
   if (n != buffer.size || std::fgetc(f.get()) != EOF)
@@ -106,7 +107,7 @@ std::vector<uint8_t> timestamp_field(int64_t unix_time) {
           static_cast<uint8_t>(t >> 24)};
 }
 
-EntryData compress(Buffer input, int level) {
+EntryData compress(Buffer input, int level, BytePool& pool) {
   EntryData data;
   data.size = input.size;
   data.crc = static_cast<uint32_t>(crc32_z(0, input.data(), input.size));
@@ -114,7 +115,7 @@ EntryData compress(Buffer input, int level) {
     z_stream stream{};
     if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
       throw std::runtime_error("zlib cannot start compressing");
-    data.bytes = Buffer::of_size(deflateBound(&stream, static_cast<uLong>(input.size)));
+    data.bytes = Buffer::from_pool(pool, deflateBound(&stream, static_cast<uLong>(input.size)));
     stream.next_in = input.data();
     stream.avail_in = static_cast<uInt>(input.size);
     stream.next_out = data.bytes.data();
@@ -127,37 +128,13 @@ EntryData compress(Buffer input, int level) {
   }
   // Data that does not shrink is stored as it is: smaller, and faster to extract.
   if (data.method != Z_DEFLATED || data.bytes.size >= input.size) {
+    pool.give_back(std::move(data.bytes.block));
     data.bytes = std::move(input);
     data.method = 0;
+  } else {
+    pool.give_back(std::move(input.block));
   }
   return data;
-}
-
-// Runs work(i) for i in [0, count); on both cores natively. The Windows build of the
-// tool comes from a toolchain without std::thread and compresses on one core.
-template <typename Work>
-void run_in_parallel(size_t count, Work work) {
-#ifdef _WIN32
-  for (size_t i = 0; i < count; ++i) work(i);
-#else
-  size_t workers = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::thread> threads;
-  std::vector<std::exception_ptr> errors(workers);
-  // Each worker takes the next item when it is free: files differ widely in size.
-  std::atomic<size_t> next{0};
-  for (size_t w = 0; w < workers; ++w) {
-    threads.emplace_back([&, w] {
-      try {
-        for (size_t i = next++; i < count; i = next++) work(i);
-      } catch (...) {
-        errors[w] = std::current_exception();
-      }
-    });
-  }
-  for (std::thread& t : threads) t.join();
-  for (std::exception_ptr& e : errors)
-    if (e) std::rethrow_exception(e);
-#endif
 }
 
 [[noreturn]] void throw_too_many_entries() {
@@ -233,7 +210,8 @@ class ZipWriter {
   zipFile zip_ = nullptr;
 };
 
-// Compresses the entries that still need it, in batches, and writes all in order.
+// Compresses the entries that still need it on every core and writes all in order, so
+// that the bytes do not depend on the number of cores.
 std::vector<uint8_t> write_archive(std::vector<PlannedEntry>& entries, const ArchiveOptions& options) {
   std::sort(entries.begin(), entries.end(), entry_order);
   check_limits(entries);
@@ -246,26 +224,55 @@ std::vector<uint8_t> write_archive(std::vector<PlannedEntry>& entries, const Arc
   archive.reserve(total + entries.size() * 128 + 4096);
   ZipWriter writer(&archive);
   ProgressBar progress("compressing", total);
-  for (size_t begin = 0; begin < entries.size();) {
-    size_t end = begin;
-    uint64_t batch = 0;
-    while (end < entries.size() && (end == begin || batch + entries[end].size <= kBatchBytes)) batch += entries[end++].size;
-    run_in_parallel(end - begin, [&](size_t k) {
-      PlannedEntry& e = entries[begin + k];
-      if (e.source_file.empty()) return;
-      e.data = compress(read_entry_file(e.source_file, e.size, e.shown_name), options.compression_level);
-    });
-    for (size_t i = begin; i < end; ++i) {
-      writer.add(entries[i], options.fixed_time.has_value());
-      progress.advance(entries[i].size);
-      entries[i].data = EntryData{};  // written: free the memory
-    }
-    begin = end;
-  }
+  BytePool pool(2 * kInFlightBytes);
+  OrderedWork work;
+  work.count = entries.size();
+  work.needs_work = [&](size_t i) { return !entries[i].source_file.empty(); };
+  work.weight = [&](size_t i) { return entries[i].size; };
+  work.work = [&](size_t i) {
+    PlannedEntry& e = entries[i];
+    e.data = compress(read_entry_file(e.source_file, e.size, e.shown_name, pool), options.compression_level, pool);
+  };
+  work.take = [&](size_t i) {
+    writer.add(entries[i], options.fixed_time.has_value());
+    progress.advance(entries[i].size);
+    pool.give_back(std::move(entries[i].data.bytes.block));  // written: the next entries may use it
+  };
+  OrderedWorkLimits limits;
+  limits.threads = options.threads > 0 ? options.threads : processor_count();
+  limits.in_flight_weight = kInFlightBytes;
+  run_ordered_work(work, limits);
   writer.finish();
   if (archive.size() >= kMaxArchiveBytes)
     throw std::runtime_error("the archive came to 4 GiB or more, which the basic ZIP format cannot describe");
   return archive;
+}
+
+// Puts every entry under the options' top folder, unless the source is exactly that
+// one folder already (every entry lies in it).
+void place_under_top_folder(std::vector<PlannedEntry>& entries, const ArchiveOptions& options, int64_t modified) {
+  const std::string& top = options.top_folder;
+  if (top.empty() || entries.empty()) return;
+  const std::string prefix = top + "/";
+  const std::string shown_top = gbk_to_utf8_for_display(top);
+  archive_entry_name({shown_top}, true, shown_top);  // refuses what Windows cannot make a folder of
+  if (std::all_of(entries.begin(), entries.end(),
+                  [&](const PlannedEntry& e) { return e.name.compare(0, prefix.size(), prefix) == 0; }))
+    return;
+  for (PlannedEntry& e : entries) {
+    e.name = prefix + e.name;
+    e.shown_name = shown_top + "/" + e.shown_name;
+    if (e.name.size() > static_cast<size_t>(kMaxEntryNameBytes))
+      throw std::runtime_error("the archive entry \"" + e.shown_name + "\" has a name of " + std::to_string(e.name.size()) +
+                               " bytes in GBK under the product folder; the installer handles at most " +
+                               std::to_string(kMaxEntryNameBytes));
+  }
+  PlannedEntry folder;
+  folder.name = prefix;
+  folder.shown_name = shown_top;
+  folder.folder = true;
+  folder.modified = modified;
+  entries.push_back(std::move(folder));
 }
 
 int64_t modification_time(const fs::path& path, const ArchiveOptions& options) {
@@ -311,6 +318,7 @@ std::vector<uint8_t> build_archive_from_folder(const fs::path& folder, const Arc
     if (entries.size() > kMaxArchiveEntries) throw_too_many_entries();
   }
   if (ec) throw std::runtime_error("cannot read the folder " + utf8_of(folder) + ": " + ec.message());
+  place_under_top_folder(entries, options, modification_time(folder, options));
   return write_archive(entries, options);
 }
 
@@ -398,5 +406,6 @@ std::vector<uint8_t> build_archive_from_zip(const fs::path& zip_file, const Arch
     }
   }
   for (PlannedEntry& f : folders) entries.push_back(std::move(f));
+  place_under_top_folder(entries, options, modification_time(zip_file, options));
   return write_archive(entries, options);
 }

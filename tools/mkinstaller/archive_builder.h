@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tools/mkinstaller/entry_names.h"
@@ -19,9 +20,17 @@ struct ArchiveOptions {
   // The time every entry gets; without it each file keeps its modification time.
   // Set from SOURCE_DATE_EPOCH for reproducible builds.
   std::optional<int64_t> fixed_time;
+  // Threads that compress; 0 is one per processor. The bytes are the same for any number.
+  unsigned threads = 0;
+  // The folder (GBK) that every entry is placed under, so that the installer, which
+  // extracts into the folder the user picks (Program Files by default), puts the product
+  // into a folder of its own. Empty: the source's contents at the archive's root. A
+  // source that already holds exactly this one folder and nothing else is taken as it is.
+  std::string top_folder;
 };
 
-// The archive of everything under `folder` (the folder itself is not an entry).
+// The archive of everything under `folder` (the folder itself is not an entry; the
+// top folder of the options is).
 // Throws std::runtime_error with a message for the publisher.
 std::vector<uint8_t> build_archive_from_folder(const std::filesystem::path& folder, const ArchiveOptions& options);
 

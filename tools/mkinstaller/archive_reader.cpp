@@ -38,14 +38,6 @@ bool is_folder(const std::string& name, const unz_file_info& info) {
 
 }  // namespace
 
-bool first_entry_acceptable(const uint8_t* archive, size_t size) {
-  if (size < 32) return false;
-  if (!(archive[0] == 0x50 && archive[1] == 0x4B && archive[2] == 0x03 && archive[3] == 0x04)) return false;
-  int32_t value = static_cast<int32_t>(static_cast<uint32_t>(archive[24]) | static_cast<uint32_t>(archive[25]) << 8 |
-                                       static_cast<uint32_t>(archive[26]) << 16 | static_cast<uint32_t>(archive[27]) << 24);
-  return value >= 1;
-}
-
 ArchiveSummary summarize_archive(const uint8_t* archive, size_t size) {
   ArchiveSummary summary;
   OpenArchive zip(archive, size);
@@ -89,6 +81,59 @@ ArchiveSummary summarize_archive(const uint8_t* archive, size_t size) {
     }
   }
   return summary;
+}
+
+namespace {
+
+// The modification time of an Info-ZIP extended timestamp (header 0x5455) in an
+// extra field; the time is there when bit 0 of its flags is set, and comes first.
+bool utc_modification_time(const uint8_t* extra, size_t size, int64_t* time) {
+  for (size_t at = 0; at + 4 <= size;) {
+    const unsigned id = extra[at] | extra[at + 1] << 8;
+    const size_t length = extra[at + 2] | extra[at + 3] << 8;
+    const uint8_t* data = extra + at + 4;
+    if (at + 4 + length > size) return false;
+    if (id == 0x5455 && length >= 5 && (data[0] & 1)) {
+      *time = static_cast<int64_t>(static_cast<uint32_t>(data[1] | data[2] << 8 | data[3] << 16) |
+                                   static_cast<uint32_t>(data[4]) << 24);
+      return true;
+    }
+    at += 4 + length;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<ArchiveEntryInfo> list_archive_entries(const uint8_t* archive, size_t size) {
+  OpenArchive zip(archive, size);
+  if (!zip.get()) throw std::runtime_error("the archive cannot be opened");
+  std::vector<ArchiveEntryInfo> entries;
+  for (int status = unzGoToFirstFile(zip.get()); status != UNZ_END_OF_LIST_OF_FILE; status = unzGoToNextFile(zip.get())) {
+    if (status != UNZ_OK) throw std::runtime_error("the archive's central directory is damaged");
+    unz_file_info info{};
+    ArchiveEntryInfo e;
+    if (!read_current(zip.get(), &info, &e.name))
+      throw std::runtime_error("an entry of the archive's central directory cannot be read");
+    e.folder = is_folder(e.name, info);
+    e.size = info.uncompressed_size;
+    e.compressed_size = info.compressed_size;
+    e.method = static_cast<int>(info.compression_method);
+    e.dos_date_time = static_cast<uint32_t>(info.dosDate);
+    e.version_made_by = static_cast<uint32_t>(info.version);
+    e.external_attributes = static_cast<uint32_t>(info.external_fa);
+    // The timestamp is read from the local header's extra field: minizip reads the central
+    // one only by seeking backwards, which its 32-bit file functions cannot on Windows.
+    int method = 0, level = 0;
+    if (unzOpenCurrentFile2(zip.get(), &method, &level, 1) == UNZ_OK) {
+      uint8_t extra[65536];
+      int n = unzGetLocalExtrafield(zip.get(), extra, sizeof extra);
+      if (n > 0) e.has_utc_time = utc_modification_time(extra, static_cast<size_t>(n), &e.utc_time);
+      unzCloseCurrentFile(zip.get());
+    }
+    entries.push_back(std::move(e));
+  }
+  return entries;
 }
 
 void for_each_archive_entry(const uint8_t* archive, size_t size,

@@ -1,5 +1,6 @@
 // Reading an archive back out of a package: what inspect shows, what verify checks and
-// what unpack writes. The rules mirror the installer's reader.
+// what unpack writes. The walk mirrors the installer's reader; the test of the first
+// bytes is the installer's own (zip_rules/archive_start.h).
 #pragma once
 
 #include <cstdint>
@@ -18,14 +19,27 @@ struct ArchiveSummary {
   uint64_t compressed_bytes = 0;
 };
 
-// The installer's signature test: a local file header at offset 0 and, read as one
-// signed 32-bit value, bytes 24 to 27 (the first name's length in the upper half) at
-// least 1. An archive that fails it is refused before it is opened.
-bool first_entry_acceptable(const uint8_t* archive, size_t size);
-
 // Walks the archive the way the installer does: every entry's local header must agree
 // with its central record, and only stored and deflated entries can be read.
 ArchiveSummary summarize_archive(const uint8_t* archive, size_t size);
+
+// One entry as the central directory lists it, for a listing of the archive.
+struct ArchiveEntryInfo {
+  std::string name;  // as stored (GBK)
+  bool folder = false;
+  uint64_t size = 0;             // uncompressed
+  uint64_t compressed_size = 0;
+  int method = 0;                // 0 stored, 8 deflated, others the installer cannot read
+  uint32_t dos_date_time = 0;    // DOS date and time, local time by the ZIP convention
+  bool has_utc_time = false;     // an extended timestamp with the modification time
+  int64_t utc_time = 0;          // seconds since 1970, UTC
+  uint32_t version_made_by = 0;  // upper byte 3: Unix, whose mode is in the upper half of...
+  uint32_t external_attributes = 0;  // ...these; the lower byte holds the DOS attributes
+};
+
+// Every entry the central directory lists, in its order; throws std::runtime_error when
+// the archive or an entry's record cannot be read.
+std::vector<ArchiveEntryInfo> list_archive_entries(const uint8_t* archive, size_t size);
 
 struct ArchiveEntryContent {
   std::string name;  // as stored (GBK), "/"-separated, folders end in "/"

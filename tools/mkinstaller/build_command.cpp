@@ -1,6 +1,7 @@
 // build: from the publisher's folder (or .zip) and settings to one installer .exe.
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -49,6 +50,19 @@ std::optional<int64_t> source_date_epoch() {
   return seconds;
 }
 
+// MKINSTALLER_THREADS sets how many threads compress (by default one per processor); the
+// archive is the same for any number, which the tests check through it.
+unsigned compression_threads() {
+  const char* value = std::getenv("MKINSTALLER_THREADS");
+  if (!value || !*value) return 0;
+  char* end = nullptr;
+  errno = 0;
+  long threads = std::strtol(value, &end, 10);
+  if (errno != 0 || *end != '\0' || threads < 1 || threads > 256)
+    throw std::runtime_error(std::string("MKINSTALLER_THREADS must be a number from 1 to 256, not \"") + value + "\"");
+  return static_cast<unsigned>(threads);
+}
+
 std::vector<uint8_t> archive_of(const std::string& source, const ArchiveOptions& options) {
   if (source.empty()) throw std::runtime_error("nothing to install: give a folder or a .zip file as SOURCE");
   fs::path path = path_of_utf8(source);
@@ -78,15 +92,56 @@ void check_shortcut(const std::string& gbk) {
   if (bars > 2) throw std::runtime_error("--shortcut takes at most three members: TARGET|NAME|DESCRIPTION");
 }
 
+// The software name, required: the installer looks for earlier installations, names
+// the desktop shortcut and (unless the archive is flat) finds the product folder by it.
+// Without one, the product would go straight into Program Files under no name at all.
+std::string software_name(const std::string& value, bool flat) {
+  std::string gbk = single_line(option_text(value, "name"), "name");
+  if (gbk.empty())
+    throw std::runtime_error(
+        "no software name: give --name NAME (or name = \"NAME\" in the project file); the installer puts the product "
+        "into a folder of that name and names its shortcut after it");
+  if (flat) return gbk;
+  const std::string shown = gbk_to_utf8_for_display(gbk);
+  for (unsigned char c : shown) {
+    if (c < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr)
+      throw std::runtime_error("the software name \"" + shown + "\" also names the product folder, and Windows allows no " +
+                               (c < 0x20 ? std::string("control character") : "\"" + std::string(1, static_cast<char>(c)) + "\"") +
+                               " in folder names: give another --name, or --flat to install without a product folder");
+  }
+  // Windows drops a trailing dot or blank from a folder name: the folder would not carry
+  // the name the installer looks for.
+  if (shown.back() == '.' || shown.back() == ' ')
+    throw std::runtime_error("the software name \"" + shown + "\" also names the product folder, which Windows would not "
+                             "create under that name (it ends in a dot or a blank): give another --name, or --flat");
+  return gbk;
+}
+
+// The installer takes the program to run and the shortcut's target from the install
+// folder; the publisher names them from the product folder inside it.
+std::string from_install_folder(const std::string& product_folder, const std::string& path) {
+  if (product_folder.empty() || path.empty()) return path;
+  return product_folder + "\\" + path;
+}
+
+std::string shortcut_from_install_folder(const std::string& product_folder, const std::string& shortcut) {
+  // Only the target, the first member, is a path; an empty one keeps the installer's
+  // default, which already lies in the product folder (NAME\NAME.exe).
+  const size_t bar = shortcut.find('|');
+  const std::string target = shortcut.substr(0, bar);
+  return from_install_folder(product_folder, target) + (bar == std::string::npos ? "" : shortcut.substr(bar));
+}
+
 std::string picture_bytes(const std::string& path, const SettingRow& row) {
   if (path.empty()) return {};
   std::vector<uint8_t> bytes = read_file_bytes(path_of_utf8(path));
   if (row.kind == SettingKind::kIcon) {
     std::string problem = icon_file_problem(bytes);
     if (!problem.empty()) throw std::runtime_error(std::string("the ") + row.label + " " + path + " cannot be used: " + problem);
-  } else if (picture_kind(bytes).empty()) {
-    throw std::runtime_error(std::string("the ") + row.label + " " + path +
-                             " is not a picture the installer can show (BMP, JPEG, PNG, GIF, ICO or PCX)");
+  } else {
+    std::string problem = cover_problem(bytes);
+    if (!problem.empty())
+      throw std::runtime_error(std::string("the ") + row.label + " " + path + " cannot be shown by the installer: " + problem);
   }
   return std::string(bytes.begin(), bytes.end());
 }
@@ -157,9 +212,22 @@ void run_build(const BuildSettings& s) {
   if (s.compression_level < 0 || s.compression_level > 9) throw std::runtime_error("the compression level runs from 0 to 9");
   // Everything that can be wrong with the small inputs is found before the long work.
   PackageContents c;
+  // The name first: without it nothing else is worth checking, and it names the folder
+  // the other paths start from.
+  const int name_row = setting_row(&InstallerSettings::software_name);
+  const int run_row = setting_row(&InstallerSettings::run_after_install);
+  const int shortcut_row = setting_row(&InstallerSettings::desktop_shortcut);
+  c.sections[name_row] = software_name(s.given[name_row], s.flat);
+  const std::string product_folder = s.flat ? std::string() : c.sections[name_row];
   for (int i = 0; i < kSettingCount; ++i) {
-    c.sections[i] = section_of(s, i);
-    if (i == setting_row(&InstallerSettings::desktop_shortcut)) check_shortcut(c.sections[i]);
+    if (i == name_row) continue;
+    std::string content = section_of(s, i);
+    if (i == run_row) content = from_install_folder(product_folder, content);
+    if (i == shortcut_row) {
+      check_shortcut(content);
+      content = shortcut_from_install_folder(product_folder, content);
+    }
+    c.sections[i] = std::move(content);
   }
   if (s.output.empty()) throw std::runtime_error("no output: give -o INSTALLER.exe");
   const std::string& icon = c[&InstallerSettings::icon];
@@ -168,6 +236,8 @@ void run_build(const BuildSettings& s) {
   ArchiveOptions options;
   options.compression_level = s.compression_level;
   options.fixed_time = source_date_epoch();
+  options.threads = compression_threads();
+  options.top_folder = product_folder;
   {
     std::vector<uint8_t> archive = archive_of(s[&InstallerSettings::archive], options);
     c[&InstallerSettings::archive].assign(archive.begin(), archive.end());

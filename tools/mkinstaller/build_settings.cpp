@@ -146,7 +146,11 @@ void load_project_text(const std::string& text, const std::string& path, BuildSe
         throw std::runtime_error(toml::format_error("\"" + key + "\" must be a text or a list of texts", value, "here"));
       }
     }
-    if (key == "compression_level") {
+    if (key == "flat") {
+      known = true;
+      if (!value.is_boolean()) throw std::runtime_error(toml::format_error("\"flat\" must be true or false", value, "here"));
+      settings->flat = value.as_boolean();
+    } else if (key == "compression_level") {
       known = true;
       if (!value.is_integer() || value.as_integer() < 0 || value.as_integer() > 9)
         throw std::runtime_error(toml::format_error("\"compression_level\" must be a whole number from 0 to 9", value, "here"));

@@ -22,9 +22,14 @@ struct BuildSettings {
   std::string publisher;
   std::string description;
   int compression_level = 6;
+  // The source's contents at the archive's root instead of in a folder named after the
+  // software; --run and --shortcut then name paths from the install folder itself.
+  bool flat = false;
 
+  std::string& operator[](PackagePart InstallerSettings::*field) { return given[setting_row(field)]; }
   std::string& operator[](ByteString InstallerSettings::*field) { return given[setting_row(field)]; }
   std::string& operator[](Text InstallerSettings::*field) { return given[setting_row(field)]; }
+  const std::string& operator[](PackagePart InstallerSettings::*field) const { return given[setting_row(field)]; }
   const std::string& operator[](ByteString InstallerSettings::*field) const { return given[setting_row(field)]; }
   const std::string& operator[](Text InstallerSettings::*field) const { return given[setting_row(field)]; }
 };

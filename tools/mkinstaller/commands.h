@@ -12,8 +12,8 @@ void run_build(const BuildSettings& settings);
 // Embeds `raw_package` as it is, unchecked.
 void run_build_raw(const std::string& raw_package, const std::string& output, const std::string& stub);
 
-// Prints what the installer holds to `out`.
-void run_inspect(const std::string& installer, std::FILE* out);
+// Prints what the installer holds to `out`; with `list_files`, every archive entry too.
+void run_inspect(const std::string& installer, std::FILE* out, bool list_files);
 
 // Prints each check to `out`; true when the installer would accept its package.
 bool run_verify(const std::string& installer, std::FILE* out);

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "archive/entry_paths.h"
 #include "tools/mkinstaller/encoding.h"
+#include "zip_rules/entry_paths.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ std::string archive_entry_name(const std::vector<std::string>& utf8_components, 
                              "\" has \"..\" right after a character whose second byte is \"\\\", which the installer "
                              "takes for a way out of its folder");
   if (folder) gbk += '/';
-  if (gbk.size() > kMaxEntryNameBytes)
+  if (gbk.size() > static_cast<size_t>(kMaxEntryNameBytes))
     throw std::runtime_error("the archive entry \"" + shown_path + "\" has a name of " + std::to_string(gbk.size()) +
                              " bytes in GBK; the installer handles at most " + std::to_string(kMaxEntryNameBytes));
   return gbk;

@@ -1,13 +1,10 @@
 // The names of archive entries as the installer receives them: GBK, "/"-separated,
-// folders ending in "/", shorter than the Windows path limit, and with no part that
-// Windows cannot create or that leads out of the install folder.
+// folders ending in "/", no longer than the installer's limit (kMaxEntryNameBytes), and
+// with no part that Windows cannot create or that leads out of the install folder.
 #pragma once
 
 #include <string>
 #include <vector>
-
-// Entry names must be shorter than the Windows path limit.
-inline constexpr size_t kMaxEntryNameBytes = 259;
 
 // The GBK name of an entry from its UTF-8 relative path components, checked. Throws
 // std::runtime_error naming `shown_path` when a part is refused.

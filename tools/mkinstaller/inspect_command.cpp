@@ -1,4 +1,7 @@
 // inspect: every setting an installer holds, its check text and its archive.
+#include <algorithm>
+#include <ctime>
+
 #include "tools/mkinstaller/archive_reader.h"
 #include "tools/mkinstaller/commands.h"
 #include "tools/mkinstaller/encoding.h"
@@ -10,6 +13,7 @@
 #include "package/embedded_frame.h"
 #include "package/stored_package.h"
 #include "tools/mkinstaller/pe_resources.h"
+#include "zip_rules/archive_start.h"
 
 namespace {
 
@@ -46,7 +50,7 @@ void print_picture(std::FILE* out, const char* label, const std::string& bytes, 
   }
   std::vector<uint8_t> b(bytes.begin(), bytes.end());
   std::string kind = picture_kind(b);
-  std::string problem = is_icon ? icon_file_problem(b) : (kind.empty() ? "not a picture the installer knows" : "");
+  std::string problem = is_icon ? icon_file_problem(b) : cover_problem(b);
   std::fprintf(out, "%-18s %zu bytes, %s%s%s\n", label, bytes.size(), kind.empty() ? "unknown kind" : kind.c_str(),
                problem.empty() ? "" : "; ", problem.c_str());
 }
@@ -81,9 +85,114 @@ void print_identity(std::FILE* out, const InstallerFile& file) {
   }
 }
 
+std::string lower_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Whether a path from the install folder (GBK, "\" or "/" separated) names a file of the
+// archive; Windows compares names without regard to the case of Latin letters.
+bool names_a_file(const std::vector<ArchiveEntryInfo>& entries, std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  path = lower_ascii(path);
+  for (const ArchiveEntryInfo& e : entries)
+    if (!e.folder && lower_ascii(e.name) == path) return true;
+  return false;
+}
+
+// Where the installer puts the product, which file the shortcut points at and which
+// program it starts, as it reads the settings: both paths are taken from the install
+// folder, the default shortcut target is NAME\NAME.exe.
+void print_install_plan(std::FILE* out, const StoredPackage& stored, const std::vector<ArchiveEntryInfo>& entries) {
+  auto text_of = [&](auto field) {
+    const std::string content = string_of_bytes(stored.sections[setting_row(field)]);
+    return content.substr(0, content.find('\0'));
+  };
+  const std::string name = text_of(&InstallerSettings::software_name);
+  const std::string shown_name = gbk_to_utf8_for_display(name);
+  const std::string top = name + "/";
+  const bool one_folder = !name.empty() && std::all_of(entries.begin(), entries.end(), [&](const ArchiveEntryInfo& e) {
+    return e.name.compare(0, top.size(), top) == 0;
+  });
+  if (one_folder)
+    std::fprintf(out, "%-18s %s: every entry lies in it; installed as <install folder>\\%s\n", "product folder",
+                 shown_name.c_str(), shown_name.c_str());
+  else
+    std::fprintf(out, "%-18s (none: the entries lie at the archive's root and go straight into the install folder)\n",
+                 "product folder");
+
+  const std::string shortcut = text_of(&InstallerSettings::desktop_shortcut);
+  std::string target = shortcut.substr(0, shortcut.find('|'));
+  if (target.empty()) target = name + "\\" + name + ".exe";
+  std::fprintf(out, "%-18s <install folder>\\%s (%s)\n", "shortcut target", gbk_to_utf8_for_display(target).c_str(),
+               names_a_file(entries, target) ? "in the archive" : "NOT in the archive");
+
+  const std::string run = text_of(&InstallerSettings::run_after_install);
+  if (run.empty()) {
+    std::fprintf(out, "%-18s (nothing)\n", "started after");
+    return;
+  }
+  // An unquoted command line with blanks names its program by a blank-separated start
+  // that is a file, as CreateProcess resolves it: any such start that the archive holds.
+  bool found = false;
+  for (size_t blank = run.find(' '); !found; blank = run.find(' ', blank + 1)) {
+    found = names_a_file(entries, run.substr(0, blank));
+    if (blank == std::string::npos) break;
+  }
+  std::fprintf(out, "%-18s <install folder>\\%s (%s)\n", "started after", gbk_to_utf8_for_display(run).c_str(),
+               found ? "the program is in the archive" : "NO program of the archive");
+}
+
+const char* method_name(int method) {
+  switch (method) {
+    case 0: return "stored";
+    case 8: return "deflated";
+    default: return "unreadable";
+  }
+}
+
+// Every entry: size, compressed size, method, modification time, attributes, name.
+void print_entries(std::FILE* out, const std::vector<ArchiveEntryInfo>& entries) {
+  std::fprintf(out, "%12s %12s %-10s %-23s %-10s %s\n", "size", "compressed", "method", "modified", "attributes", "name");
+  for (const ArchiveEntryInfo& e : entries) {
+    char when[40];
+    if (e.has_utc_time) {
+      std::time_t t = static_cast<std::time_t>(e.utc_time);
+      std::tm parts{};
+#ifdef _WIN32
+      gmtime_s(&parts, &t);
+#else
+      gmtime_r(&t, &parts);
+#endif
+      std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &parts);
+    } else {
+      const uint32_t d = e.dos_date_time;
+      std::snprintf(when, sizeof when, "%04u-%02u-%02u %02u:%02u:%02u local", 1980 + (d >> 25), (d >> 21) & 15,
+                    (d >> 16) & 31, (d >> 11) & 31, (d >> 5) & 63, (d & 31) * 2);
+    }
+    // The DOS attributes (Read-only, Hidden, System, Directory, Archive) and, when the
+    // entry was made on Unix, its mode.
+    std::string attributes;
+    const char letters[] = {'R', 'H', 'S', 'V', 'D', 'A'};
+    for (int bit = 0; bit < 6; ++bit)
+      if (bit != 3 && (e.external_attributes >> bit & 1)) attributes += letters[bit];
+    if (attributes.empty()) attributes = "-";
+    if ((e.version_made_by >> 8) == 3) {
+      char mode[16];
+      std::snprintf(mode, sizeof mode, " %o", e.external_attributes >> 16);
+      attributes += mode;
+    }
+    std::fprintf(out, "%12llu %12llu %-10s %-23s %-10s %s\n", static_cast<unsigned long long>(e.size),
+                 static_cast<unsigned long long>(e.compressed_size), method_name(e.method), when, attributes.c_str(),
+                 gbk_to_utf8_for_display(e.name).c_str());
+  }
+}
+
 }  // namespace
 
-void run_inspect(const std::string& installer, std::FILE* out) {
+void run_inspect(const std::string& installer, std::FILE* out, bool list_files) {
   InstallerFile file = read_installer(path_of_utf8(installer));
   StoredPackage stored = read_stored_package(file.package(), file.package_size);
   std::fprintf(out, "%-18s %s, %zu bytes; package of %zu bytes at offset %zu\n", "installer", installer.c_str(),
@@ -92,6 +201,11 @@ void run_inspect(const std::string& installer, std::FILE* out) {
   std::fprintf(out, "%-18s stored   %s\n", "check text", gbk_to_utf8_for_display(stored.stored_check_text.c_str()).c_str());
   std::fprintf(out, "%-18s computed %s\n", "", stored.computed_check_text.c_str());
   std::fprintf(out, "%-18s %s\n", "", stored.check_matches ? "they match" : "THEY DO NOT MATCH: the installer refuses to run");
+  // What every installer of this tool takes on its command line, for administrators.
+  std::fprintf(out, "%-18s /S unattended (exit code 0 installed, 1 package damaged, 2 installation failed,\n",
+               "command line");
+  std::fprintf(out, "%-18s    3 command line not understood); /D=FOLDER target folder, last, blanks allowed;\n", "");
+  std::fprintf(out, "%-18s /LOG=FILE appends the status log; /RUN with /S starts the program; /? help\n", "");
 
   const int archive_row = setting_row(&InstallerSettings::archive);
   for (int i = 0; i < kSettingCount; ++i) {
@@ -116,7 +230,17 @@ void run_inspect(const std::string& installer, std::FILE* out) {
                  static_cast<unsigned long long>(summary.uncompressed_bytes),
                  static_cast<unsigned long long>(summary.compressed_bytes));
   std::fputc('\n', out);
-  if (!first_entry_acceptable(bytes, archive.size()))
+  if (!archive_start_acceptable(bytes, static_cast<int64_t>(archive.size())))
     std::fprintf(out, "%-18s the first entry fails the installer's ZIP test\n", "");
   if (!summary.problem.empty()) std::fprintf(out, "%-18s %s\n", "", summary.problem.c_str());
+  if (!summary.readable) return;
+  std::vector<ArchiveEntryInfo> entries;
+  try {
+    entries = list_archive_entries(bytes, archive.size());
+  } catch (const std::exception& e) {
+    std::fprintf(out, "%-18s %s\n", "", e.what());
+    return;
+  }
+  print_install_plan(out, stored, entries);
+  if (list_files) print_entries(out, entries);
 }

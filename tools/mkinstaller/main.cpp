@@ -49,6 +49,7 @@ struct BuildCommand {
   std::vector<std::pair<CLI::Option*, const SettingName*>> strings;
   std::vector<std::pair<CLI::Option*, int>> lists;  // with the row of their setting
   CLI::Option* level;
+  CLI::Option* flat;
 };
 
 void add_build_options(BuildCommand* b) {
@@ -69,6 +70,11 @@ void add_build_options(BuildCommand* b) {
   }
   b->level = app->add_option("--level", b->given.compression_level, "Compression level, 0 (stored) to 9; default 6")
                  ->check(CLI::Range(0, 9));
+  b->flat = app->add_flag(
+      "--flat", b->given.flat,
+      "Put the source's contents at the archive's root, not in a product folder named after the software: the "
+      "installer extracts them straight into the folder the user picks (by default Program Files itself), and --run "
+      "and --shortcut name paths from that folder");
   app->add_option("--raw-package", b->raw_package,
                   "Embed this file's bytes as the install package exactly as they are, unchecked (for tests)");
 }
@@ -76,7 +82,8 @@ void add_build_options(BuildCommand* b) {
 int run_build_command(const BuildCommand& b) {
   if (!b.raw_package.empty()) {
     for (const auto& [option, setting] : b.strings) {
-      if (option->count() > 0 && setting->field != &BuildSettings::output && setting->field != &BuildSettings::stub)
+      if ((option->count() > 0 && setting->field != &BuildSettings::output && setting->field != &BuildSettings::stub) ||
+          b.flat->count() > 0)
         throw std::runtime_error("--raw-package takes the package as it is: give only -o and --stub with it");
     }
     run_build_raw(b.raw_package, b.given.output, b.given.stub);
@@ -89,6 +96,7 @@ int run_build_command(const BuildCommand& b) {
   for (const auto& [option, row] : b.lists)
     if (option->count() > 0) settings.given_items[row] = b.given.given_items[row];
   if (b.level->count() > 0) settings.compression_level = b.given.compression_level;
+  if (b.flat->count() > 0) settings.flat = b.given.flat;
   run_build(settings);
   return 0;
 }
@@ -106,6 +114,9 @@ int main(int argc, char** argv) {
   std::string inspected;
   CLI::App* inspect = app.add_subcommand("inspect", "Show every setting of an installer, its check text and its archive");
   inspect->add_option("installer", inspected, "The installer .exe")->required();
+  bool list_files = false;
+  inspect->add_flag("--files", list_files,
+                    "List every archive entry: size, compressed size, method, modification time, attributes, name");
 
   std::string verified;
   CLI::App* verify = app.add_subcommand(
@@ -130,7 +141,7 @@ int main(int argc, char** argv) {
 
   try {
     if (build.app->parsed()) return run_build_command(build);
-    if (inspect->parsed()) run_inspect(inspected, stdout);
+    if (inspect->parsed()) run_inspect(inspected, stdout, list_files);
     if (verify->parsed()) return run_verify(verified, stdout) ? 0 : 1;
     if (unpack->parsed()) run_unpack(unpacked, unpack_folder, stdout);
   } catch (const std::exception& e) {

@@ -82,7 +82,9 @@ void check_section_content(const SettingRow& section, const Piece& content) {
 }
 
 // What the installer's reader must find for a row written with `content`.
-bool reads_as_written(const InstallerSettings& settings, const SettingRow& row, const Piece& content) {
+bool reads_as_written(const ByteString& package, const InstallerSettings& settings, const SettingRow& row,
+                      const Piece& content) {
+  if (row.member.part) return content == package_part(package, settings.*row.member.part);
   if (row.member.bytes) return content == settings.*row.member.bytes;
   const Text& text = settings.*row.member.text;
   if (content.size == 0 && has_default(row)) return text_compare(text, Text(row.default_text)) == 0;
@@ -120,10 +122,11 @@ std::vector<uint8_t> build_package(const PackageContents& c) {
   append_text(tagged(names::kCheckName, check));
 
   // Read it back with the installer's own reader: what it finds must be what we wrote.
-  PackageReading reading = read_install_package(ByteString::view_of(package.data(), static_cast<int32_t>(package.size())));
+  const ByteString package_view = ByteString::view_of(package.data(), static_cast<int32_t>(package.size()));
+  PackageReading reading = read_install_package(package_view);
   bool as_written = reading.status == PackageStatus::kSound;
   for (int i = 0; as_written && i < kSettingCount; ++i)
-    as_written = reads_as_written(reading.settings, kSettings[i], c.sections[i]);
+    as_written = reads_as_written(package_view, reading.settings, kSettings[i], c.sections[i]);
   if (!as_written) throw std::runtime_error("internal error: the installer's reader does not read the package as written");
   return package;
 }

@@ -15,8 +15,10 @@
 struct PackageContents {
   std::string sections[kSettingCount];
 
+  std::string& operator[](PackagePart InstallerSettings::*field) { return sections[setting_row(field)]; }
   std::string& operator[](ByteString InstallerSettings::*field) { return sections[setting_row(field)]; }
   std::string& operator[](Text InstallerSettings::*field) { return sections[setting_row(field)]; }
+  const std::string& operator[](PackagePart InstallerSettings::*field) const { return sections[setting_row(field)]; }
   const std::string& operator[](ByteString InstallerSettings::*field) const { return sections[setting_row(field)]; }
   const std::string& operator[](Text InstallerSettings::*field) const { return sections[setting_row(field)]; }
 };

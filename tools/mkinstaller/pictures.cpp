@@ -1,26 +1,50 @@
 #include "tools/mkinstaller/pictures.h"
 
-#include <cstring>
+#include <cstdint>
+
+#include "picture/cover_picture.h"
 
 namespace {
+
+// What choose_icon_image takes, for the publisher who has to make another icon.
+const char kUsableIconImages[] =
+    "it takes PNG images and uncompressed bitmaps of 1, 4, 8, 16, 24 or 32 bits per pixel, "
+    "1 to 256 pixels a side, whose bytes lie inside the file";
 
 uint32_t u16_at(const std::vector<uint8_t>& b, size_t offset) { return b[offset] | b[offset + 1] << 8; }
 uint32_t u32_at(const std::vector<uint8_t>& b, size_t offset) {
   return u16_at(b, offset) | u16_at(b, offset + 2) << 16;
 }
 
-bool starts_with(const std::vector<uint8_t>& b, const char* prefix, size_t length) {
-  return b.size() >= length && std::memcmp(b.data(), prefix, length) == 0;
+// The installer reads pictures with 32-bit sizes; no real icon or cover comes near.
+bool too_large(const std::vector<uint8_t>& b) { return b.size() > static_cast<size_t>(INT32_MAX); }
+
+PictureFormat format_of(const std::vector<uint8_t>& b) {
+  return too_large(b) ? PictureFormat::kUnknown : recognise_picture(b.data(), static_cast<int32_t>(b.size()));
+}
+
+std::string no_usable_icon_image(const std::vector<uint8_t>& b) {
+  // The first four bytes named an icon or cursor file; its directory header has six.
+  if (b.size() < 6) return "the icon file is cut short in its directory";
+  uint32_t count = u16_at(b, 4);
+  if (count == 0) return "the icon file holds no image";
+  return (count == 1 ? std::string("its one image is not") : "none of its " + std::to_string(count) + " images is") +
+         " one the installer can show: " + kUsableIconImages;
 }
 
 }  // namespace
 
 std::string icon_file_problem(const std::vector<uint8_t>& b) {
-  // ICONDIR: reserved 0, type 1 (icon), count; then 16-byte entries with the size and
-  // offset of each image.
-  if (b.size() < 6 || u16_at(b, 0) != 0 || u16_at(b, 2) != 1) return "it is not an icon file (.ico)";
+  if (too_large(b)) return "it is far too large for an icon file";
+  const PictureFormat format = format_of(b);
+  if (format != PictureFormat::kIcon && format != PictureFormat::kCursor) return "it is not an icon file (.ico)";
+  IconImage image;
+  if (!choose_icon_image(b.data(), static_cast<int32_t>(b.size()), 0, &image)) return no_usable_icon_image(b);
+
+  // The installer's window could show it; the installer file's own icon is made from
+  // every image of the directory, as the file manager expects of an icon group.
+  if (format == PictureFormat::kCursor) return "it is a cursor file (.cur), which cannot be the installer file's icon";
   uint32_t count = u16_at(b, 4);
-  if (count == 0) return "the icon file holds no image";
   if (b.size() < 6 + 16ull * count) return "the icon file is cut short in its directory";
   for (uint32_t i = 0; i < count; ++i) {
     uint64_t size = u32_at(b, 6 + 16 * i + 8), offset = u32_at(b, 6 + 16 * i + 12);
@@ -29,13 +53,41 @@ std::string icon_file_problem(const std::vector<uint8_t>& b) {
   return {};
 }
 
+std::string cover_problem(const std::vector<uint8_t>& b) {
+  if (too_large(b)) return "it is far too large for a cover picture";
+  const CoverPicture cover = read_cover_picture(b.data(), static_cast<int32_t>(b.size()));
+  const std::string kind = picture_kind(b);
+  switch (cover.problem) {
+    case CoverProblem::kNone:
+      return {};
+    case CoverProblem::kUnknownFormat:
+      return "it is not a picture the installer recognises by its first bytes (BMP, JPEG, PNG, GIF 87a or 89a, "
+             "ICO, CUR, or run-length encoded PCX of version 0, 2, 3, 4 or 5)";
+    case CoverProblem::kNoDeclaredSize:
+      return "its " + kind + " header is cut short or declares no picture size";
+    case CoverProblem::kSizeBeyondLimits:
+      return "its " + kind + " header declares " + std::to_string(cover.width) + " x " + std::to_string(cover.height) +
+             " pixels; the installer shows 1 to " + std::to_string(kMaxPictureSide) + " pixels a side and at most " +
+             std::to_string(kMaxPicturePixels) + " pixels in all";
+    case CoverProblem::kNoUsableIconImage:
+      return no_usable_icon_image(b);
+    case CoverProblem::kPcxNotDecodable:
+      return "the installer cannot decode this PCX file: it reads 8-bit pictures with a 256-colour palette and "
+             "24-bit pictures in three planes, within the size limits and with data for every row";
+  }
+  return "the installer cannot show it";
+}
+
 std::string picture_kind(const std::vector<uint8_t>& b) {
-  if (starts_with(b, "BM", 2)) return "BMP";
-  if (starts_with(b, "\xFF\xD8\xFF", 3)) return "JPEG";
-  if (starts_with(b, "\x89PNG\r\n\x1A\n", 8)) return "PNG";
-  if (starts_with(b, "GIF87a", 6) || starts_with(b, "GIF89a", 6)) return "GIF";
-  if (starts_with(b, "\0\0\1\0", 4)) return "ICO";
-  if (starts_with(b, "\0\0\2\0", 4)) return "CUR";
-  if (b.size() >= 128 && b[0] == 0x0A && b[1] <= 5 && b[2] == 1) return "PCX";
+  switch (format_of(b)) {
+    case PictureFormat::kBmp: return "BMP";
+    case PictureFormat::kJpeg: return "JPEG";
+    case PictureFormat::kPng: return "PNG";
+    case PictureFormat::kGif: return "GIF";
+    case PictureFormat::kIcon: return "ICO";
+    case PictureFormat::kCursor: return "CUR";
+    case PictureFormat::kPcx: return "PCX";
+    case PictureFormat::kUnknown: break;
+  }
   return {};
 }

@@ -137,7 +137,12 @@ void run_unpack(const std::string& installer, const std::string& folder, std::FI
     const SettingRow& row = kSettings[i];
     const ByteString& section = stored.sections[i];
     switch (row.kind) {
-      case SettingKind::kArchive: unpack_archive(string_of_bytes(section), root, row, &project); break;
+      case SettingKind::kArchive:
+        unpack_archive(string_of_bytes(section), root, row, &project);
+        // files/ holds the archive's root as it was (its product folder included), and run
+        // and shortcut are stored from the install folder: rebuilt flat, they stay as they are.
+        project.text += "flat = true\n";
+        break;
       case SettingKind::kText: project.setting(row.key, text_of(section)); break;
       case SettingKind::kMultiLineText: unpack_page_text(text_of(section), root, row, &project); break;
       case SettingKind::kIcon:

@@ -4,6 +4,7 @@
 #include "tools/mkinstaller/commands.h"
 #include "tools/mkinstaller/file_io.h"
 #include "tools/mkinstaller/installer_image.h"
+#include "zip_rules/archive_start.h"
 
 bool run_verify(const std::string& installer, std::FILE* out) {
   InstallerFile file = read_installer(path_of_utf8(installer));
@@ -15,8 +16,8 @@ bool run_verify(const std::string& installer, std::FILE* out) {
   report(true, "package found after the executable image (" + std::to_string(file.package_size) + " bytes)");
 
   // The installer's reader decides, so that verify can never disagree with it.
-  PackageReading reading =
-      read_install_package(ByteString::view_of(file.package(), static_cast<int32_t>(file.package_size)));
+  const ByteString package = ByteString::view_of(file.package(), static_cast<int32_t>(file.package_size));
+  PackageReading reading = read_install_package(package);
   const bool check_ok = reading.status != PackageStatus::kCheckMismatch;
   report(check_ok, check_ok ? "check text matches the install data"
                             : std::string("check text: stored \"") + reading.stored_check_text.c_str() +
@@ -26,9 +27,9 @@ bool run_verify(const std::string& installer, std::FILE* out) {
   report(has_archive, has_archive ? "the archive is not empty" : "the archive section is missing or empty");
   if (!has_archive) return false;
 
-  const ByteString& archive = reading.settings.archive;
+  const ByteString archive = package_part(package, reading.settings.archive);
   const size_t size = static_cast<size_t>(archive.size());
-  report(first_entry_acceptable(archive.data(), size), "the archive starts with an entry the installer's ZIP test accepts");
+  report(archive_start_acceptable(archive.data(), archive.size()), "the archive starts with an entry the installer's ZIP test accepts");
   ArchiveSummary summary = summarize_archive(archive.data(), size);
   const bool walk_ok = summary.readable && summary.problem.empty();
   report(walk_ok, walk_ok ? "all " + std::to_string(summary.listed_entries) + " archive entries can be extracted"

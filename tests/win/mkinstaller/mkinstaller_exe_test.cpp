@@ -87,7 +87,7 @@ TEST_F(MkinstallerExe, BuildsInspectsAndVerifiesTheSampleWithChineseNames) {
   ASSERT_EQ(reading.status, PackageStatus::kSound);
   // 示例软件 in GBK, converted by WideCharToMultiByte from the UTF-8 project file.
   EXPECT_STREQ(reading.settings.software_name.c_str(), "\xCA\xBE\xC0\xFD\xC8\xED\xBC\xFE");
-  EXPECT_GT(reading.settings.archive.size(), 100);
+  EXPECT_GT(reading.settings.archive.size, 100);
 
   Outcome verify = run(L"verify \"" + installer + L"\"");
   EXPECT_EQ(verify.exit_code, 0u) << verify.output;
@@ -95,7 +95,15 @@ TEST_F(MkinstallerExe, BuildsInspectsAndVerifiesTheSampleWithChineseNames) {
   EXPECT_EQ(inspect.exit_code, 0u) << inspect.output;
   EXPECT_NE(inspect.output.find("software name      \xE7\xA4\xBA\xE4\xBE\x8B\xE8\xBD\xAF\xE4\xBB\xB6"), std::string::npos)
       << inspect.output;  // 示例软件 in UTF-8
-  EXPECT_NE(inspect.output.find("5 entries (2 folders, 3 files)"), std::string::npos) << inspect.output;
+  // The product folder, named in GBK from the UTF-8 project file, holds everything.
+  EXPECT_NE(inspect.output.find("6 entries (3 folders, 3 files)"), std::string::npos) << inspect.output;
+  EXPECT_NE(inspect.output.find("product folder     \xE7\xA4\xBA\xE4\xBE\x8B\xE8\xBD\xAF\xE4\xBB\xB6: every entry lies in it"),
+            std::string::npos) << inspect.output;
+  // Every entry on request, with the time of its extended timestamp (in UTC).
+  Outcome listed = run(L"inspect --files \"" + installer + L"\"");
+  EXPECT_EQ(listed.exit_code, 0u) << listed.output;
+  EXPECT_NE(listed.output.find(" UTC A 100644   \xE7\xA4\xBA\xE4\xBE\x8B\xE8\xBD\xAF\xE4\xBB\xB6/\xE8\xAF\xB4\xE6\x98\x8E.txt\r\n"),
+            std::string::npos) << listed.output;  // 示例软件/说明.txt
 }
 
 TEST_F(MkinstallerExe, TheInstallerCarriesThePublishersIconAndVersionInformation) {

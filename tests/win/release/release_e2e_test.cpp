@@ -85,7 +85,7 @@ std::string build_installer(const WorkFolder& folder, const std::string& name) {
   const std::string command = "\"" + argument(6) + "\" build \"" + product.substr(0, product.size() - 1) +
                               "\" --stub \"" + argument(1) + "\" -o \"" + installer + "\" --name " + kSoftwareName +
                               " --license-title \"" + kLicenseTitle + "\" --cover \"" + argument(4) + "cover.png\"" +
-                              " --shortcut \"readme.txt|" + kShortcutName + "\"";
+                              " --shortcut \"readme.txt|" + kShortcutName + "\" --flat";
   EXPECT_EQ(run(command), 0) << command;
   return installer;
 }

@@ -12,7 +12,7 @@
 #include "system/path_exists.h"
 #include "tests/win/system/reg_tool.h"
 #include "tests/win/system/test_folders.h"
-#include "tests/win/system/test_prefix.h"
+#include "tests/common/test_files.h"
 
 namespace {
 

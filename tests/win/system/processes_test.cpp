@@ -16,6 +16,13 @@ bool listed(const ProcessList& list, DWORD id, const char* image_name) {
   return false;
 }
 
+int32_t snapshot_position(DWORD id) {
+  ProcessList list = list_processes();
+  for (int32_t i = 0; i < list.count(); ++i)
+    if (list.at(i).process_id == id) return i;
+  return -1;
+}
+
 TEST(Processes, TheSnapshotListsEveryProcessWithItsImageName) {
   std::string folder = test_folder("list");
   Child a(folder, "listed_a.exe", "sleep");
@@ -54,6 +61,22 @@ TEST(Processes, EmptyListEndsNothingAndTheInstallerSparesItself) {
   EXPECT_FALSE(end_process_by_name("", GetCurrentProcessId()));
   EXPECT_FALSE(end_process_by_name("no_such_program.exe", GetCurrentProcessId()));
   // Still here: the test would have ended otherwise.
+}
+
+// A sibling that shares the installer's image name is ended even where the installer's
+// own process comes first in the snapshot; the installer itself keeps running.
+TEST(Processes, TheInstallersOwnProcessDoesNotShieldASiblingOfItsName) {
+  std::string folder = test_folder("sibling");
+  Child first(folder, "processes_test.exe", "sleep");
+  Child second(folder, "processes_test.exe", "sleep");
+  ASSERT_TRUE(first.started() && second.started());
+  ASSERT_LT(snapshot_position(GetCurrentProcessId()), snapshot_position(first.id()))
+      << "the case needs this process ahead of its siblings in the snapshot";
+  EXPECT_TRUE(end_process_by_name("processes_test.exe", GetCurrentProcessId()));
+  EXPECT_TRUE(first.ended_within(kEndedMs) || second.ended_within(kEndedMs));
+  terminate_processes_by_name("processes_test.exe", GetCurrentProcessId());
+  EXPECT_TRUE(first.ended_within(kEndedMs));
+  EXPECT_TRUE(second.ended_within(kEndedMs));
 }
 
 TEST(Processes, ByNameLookupIgnoresCase) {

@@ -11,7 +11,7 @@
 #include "system/registry_path.h"
 #include "tests/win/system/recorded_registry_calls.h"
 #include "tests/win/system/reg_tool.h"
-#include "tests/win/system/test_prefix.h"
+#include "tests/common/test_files.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "installer/picture_format.h"
+#include "picture/picture_format.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "installer/icon_file.h"
+#include "picture/icon_file.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "archive/entry_paths.h"
+#include "zip_rules/entry_paths.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -25,7 +25,8 @@ bool ends_with_backslash(const Text& path, LeadByteTest is_lead_byte) {
 Text entry_target_path(const Text& folder, const Text& entry_name, LeadByteTest is_lead_byte) {
   const bool add_separator = !ends_with_backslash(folder, is_lead_byte);
   const int32_t length = folder.len() + (add_separator ? 1 : 0) + entry_name.len();
-  char* bytes = static_cast<char*>(checked_malloc(static_cast<size_t>(length) + 1));
+  HeapBuffer buffer(static_cast<size_t>(length) + 1);
+  char* bytes = buffer.chars();
   memcpy(bytes, folder.c_str(), static_cast<size_t>(folder.len()));
   int32_t at = folder.len();
   if (add_separator) bytes[at++] = '\\';
@@ -34,9 +35,7 @@ Text entry_target_path(const Text& folder, const Text& entry_name, LeadByteTest 
     const char c = static_cast<char>(entry_name.byte_at(i));
     bytes[at++] = c == '/' ? '\\' : c;
   }
-  Text path = Text::of_bytes(bytes, length);
-  free(bytes);
-  return path;
+  return Text::of_bytes(bytes, length);
 }
 
 bool entry_name_leaves_folder(const Text& name) {

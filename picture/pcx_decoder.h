@@ -1,6 +1,6 @@
 // A decoder for PCX pictures, which no decoder of the platform reads: 8-bit pictures with
 // a 256-colour palette and 24-bit pictures (three 8-bit planes), run-length encoded.
-// Portable, so that the native unit tests can run it under the sanitizers.
+// Portable: the installer draws what it decodes, and mkinstaller refuses what it cannot.
 #pragma once
 
 #include <stdint.h>

@@ -1,8 +1,8 @@
-#include "installer/pcx_decoder.h"
+#include "picture/pcx_decoder.h"
 
 #include <string.h>
 
-#include "installer/picture_format.h"
+#include "picture/picture_format.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Recognising a picture by its first bytes, and the size its header declares. Portable:
-// no Windows header, so that the native unit tests can run it under the sanitizers.
+// the installer and mkinstaller both run it, and the native tests under the sanitizers.
 #pragma once
 
 #include <stdint.h>

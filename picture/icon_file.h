@@ -1,6 +1,6 @@
-// Choosing an image from the bytes of an icon (.ico) or cursor (.cur) file. Portable, so
-// that the native unit tests can run it under the sanitizers; the window turns the chosen
-// image into an icon with CreateIconFromResourceEx.
+// Choosing an image from the bytes of an icon (.ico) or cursor (.cur) file. Portable: the
+// installer's window turns the chosen image into an icon with CreateIconFromResourceEx,
+// and mkinstaller refuses an icon in which there is none to choose.
 #pragma once
 
 #include <stdint.h>

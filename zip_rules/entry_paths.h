@@ -1,13 +1,17 @@
 // The pure rules for turning an archive entry's name into a path: refusals, separators,
 // and the double-byte characters of the ANSI code page. No Windows header: the caller
 // says which bytes lead a double-byte character (the installer asks the system), so
-// the rules also run natively under the fuzzer. Under GBK a trail byte can be 0x5C,
+// mkinstaller names entries by the same rules and they run natively under the fuzzer. Under GBK a trail byte can be 0x5C,
 // the backslash, and such a byte is never a separator.
 #pragma once
 
 #include <stdint.h>
 
 #include "text/text.h"
+
+// Entry names longer than this do not fit a Windows path: the installer stops at such
+// an entry, and mkinstaller never writes one.
+const int32_t kMaxEntryNameBytes = 259;
 
 // True when `byte` is the first byte of a double-byte character of the code page.
 using LeadByteTest = bool (*)(uint8_t byte);

@@ -1,0 +1,36 @@
+#include "installer/own_image.h"
+
+#include "installer/wide_path.h"
+
+bool OwnImage::open() {
+  const WidePath path = own_module_path();
+  if (path.empty()) return false;
+  // Shared for reading and deleting, as the loader itself has it open.
+  file_.reset(CreateFileW(long_path_form(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file_.valid()) return false;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file_.get(), &size) || size.QuadPart <= 0) return false;
+  size_ = size.QuadPart;
+  mapping_.reset(CreateFileMappingW(file_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  if (!mapping_.valid()) return false;
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  granularity_ = info.dwAllocationGranularity;
+  return true;
+}
+
+const uint8_t* OwnImage::map(int64_t offset, int32_t count, void** token) {
+  *token = nullptr;
+  if (!mapping_.valid() || offset < 0 || count <= 0 || offset > size_ || count > size_ - offset) return nullptr;
+  // A view begins on the allocation granularity; the bytes before `offset` come along.
+  const int64_t start = offset - offset % granularity_;
+  const SIZE_T length = static_cast<SIZE_T>(offset - start + count);
+  void* view = MapViewOfFile(mapping_.get(), FILE_MAP_READ, static_cast<DWORD>(start >> 32),
+                             static_cast<DWORD>(start & 0xFFFFFFFF), length);
+  if (!view) return nullptr;
+  *token = view;
+  return static_cast<const uint8_t*>(view) + (offset - start);
+}
+
+void OwnImage::unmap(void* token) { UnmapViewOfFile(token); }

@@ -1,0 +1,83 @@
+#include "installer/wide_path.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+
+#include "text/memory.h"
+
+namespace {
+
+// Without the C runtime's wide functions, which the stub does not otherwise import.
+int32_t wide_length(const wchar_t* chars) {
+  int32_t n = 0;
+  while (chars[n]) ++n;
+  return n;
+}
+
+bool begins_with(const WidePath& path, const wchar_t* prefix) {
+  for (int32_t i = 0; prefix[i]; ++i)
+    if (i >= path.length() || path.c_str()[i] != prefix[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+WidePath::WidePath(const wchar_t* chars, int32_t length) : length_(length > 0 ? length : 0) {
+  chars_ = static_cast<wchar_t*>(checked_malloc(sizeof(wchar_t) * (static_cast<size_t>(length_) + 1)));
+  if (length_ > 0) memcpy(chars_, chars, sizeof(wchar_t) * static_cast<size_t>(length_));
+  chars_[length_] = L'\0';
+}
+
+WidePath& WidePath::operator=(const WidePath& other) {
+  if (this != &other) {
+    WidePath copy(other);
+    wchar_t* chars = chars_;
+    chars_ = copy.chars_;
+    length_ = copy.length_;
+    copy.chars_ = chars;
+  }
+  return *this;
+}
+
+WidePath::~WidePath() { free(chars_); }
+
+WidePath own_module_path() {
+  // The longest path Windows has: 32767 characters.
+  for (DWORD capacity = MAX_PATH + 1; capacity <= 32768; capacity *= 2) {
+    wchar_t* buffer = static_cast<wchar_t*>(checked_malloc(sizeof(wchar_t) * capacity));
+    const DWORD n = GetModuleFileNameW(nullptr, buffer, capacity);
+    // A path cut short fills the buffer (XP does not even end it with a NUL).
+    if (n > 0 && n < capacity) {
+      WidePath path(buffer, static_cast<int32_t>(n));
+      free(buffer);
+      return path;
+    }
+    free(buffer);
+    if (n == 0) break;
+  }
+  return WidePath();
+}
+
+WidePath folder_of(const WidePath& path) {
+  for (int32_t i = path.length() - 1; i >= 0; --i)
+    if (path.c_str()[i] == L'\\') return WidePath(path.c_str(), i);
+  return WidePath();
+}
+
+WidePath with_suffix(const WidePath& path, const wchar_t* suffix) {
+  const int32_t suffix_length = wide_length(suffix);
+  wchar_t* joined = static_cast<wchar_t*>(checked_malloc(sizeof(wchar_t) * (static_cast<size_t>(path.length() + suffix_length) + 1)));
+  memcpy(joined, path.c_str(), sizeof(wchar_t) * static_cast<size_t>(path.length()));
+  memcpy(joined + path.length(), suffix, sizeof(wchar_t) * static_cast<size_t>(suffix_length));
+  WidePath result(joined, path.length() + suffix_length);
+  free(joined);
+  return result;
+}
+
+WidePath long_path_form(const WidePath& path) {
+  const wchar_t* p = path.c_str();
+  if (path.length() < MAX_PATH || begins_with(path, L"\\\\?\\")) return path;
+  if (begins_with(path, L"\\\\")) return with_suffix(WidePath(L"\\\\?\\UNC", 7), p + 1);
+  return with_suffix(WidePath(L"\\\\?\\", 4), p);
+}

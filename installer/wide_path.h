@@ -1,0 +1,38 @@
+// Paths in UTF-16, for the installer's own file and folder. The ANSI interfaces cannot
+// name a folder whose name lies outside the system's code page (a user name in Hangul
+// on a Chinese system), nor a path of MAX_PATH bytes or more; the wide ones, with the
+// "\\?\" form for long paths, can, and both exist on every Windows the installer runs on.
+#pragma once
+
+#include <stdint.h>
+#include <wchar.h>
+
+class WidePath {
+ public:
+  WidePath() = default;
+  WidePath(const wchar_t* chars, int32_t length);
+  WidePath(const WidePath& other) : WidePath(other.c_str(), other.length_) {}
+  WidePath& operator=(const WidePath& other);
+  ~WidePath();
+
+  const wchar_t* c_str() const { return chars_ ? chars_ : L""; }
+  int32_t length() const { return length_; }
+  bool empty() const { return length_ == 0; }
+
+ private:
+  wchar_t* chars_ = nullptr;
+  int32_t length_ = 0;
+};
+
+// The running executable's full path, however long; empty when it cannot be had.
+WidePath own_module_path();
+
+// The part of `path` before its last backslash; empty when it has none.
+WidePath folder_of(const WidePath& path);
+
+// `path` followed by `suffix`.
+WidePath with_suffix(const WidePath& path, const wchar_t* suffix);
+
+// The form of a full path that the file interfaces accept at any length: "\\?\C:\..." or
+// "\\?\UNC\server\share\..."; a path shorter than MAX_PATH, or already in that form, as it is.
+WidePath long_path_form(const WidePath& path);
