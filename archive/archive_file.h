@@ -10,7 +10,7 @@
 
 #include <minizip/ioapi.h>
 
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 class ArchiveFile {
  public:

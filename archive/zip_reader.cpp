@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "text/memory.h"
 #include "zip_rules/archive_start.h"
 

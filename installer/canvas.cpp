@@ -1,6 +1,6 @@
 #include "installer/canvas.h"
 
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 const char kCanvasClass[] = "InstallerCanvas";
 

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 void register_canvas_class(HINSTANCE instance);
 extern const char kCanvasClass[];

@@ -5,7 +5,7 @@
 #include <shlobj.h>
 
 #include "installer/program.h"
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 Text browse_for_folder(const Text& title) {
   HWND active = GetActiveWindow();

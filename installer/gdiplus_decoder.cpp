@@ -5,7 +5,7 @@
 
 #include "installer/system_dll.h"
 #include "picture/picture_format.h"
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "text/text.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 // A bitmap of the picture with transparent parts laid over `background`; none when GDI+
 // is missing or cannot read the bytes. The caller has checked the declared size.

@@ -9,7 +9,7 @@
 #include "installer/own_image.h"
 #include "installer/status_log_file.h"
 #include "package/install_package.h"
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "text/text.h"
 
 // The window and its controls, named as in the window definition. 图片框选择目录 holds

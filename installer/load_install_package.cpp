@@ -4,7 +4,7 @@
 #include "installer/test_probe.h"
 #include "package/check_text.h"
 #include "package/embedded_frame.h"
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 namespace {
 

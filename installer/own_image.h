@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "package/byte_views.h"
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 class OwnImage : public ByteViews {
  public:

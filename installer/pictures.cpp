@@ -4,7 +4,7 @@
 
 #include "installer/gdiplus_decoder.h"
 #include "picture/cover_picture.h"
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 namespace {
 

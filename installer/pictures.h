@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "text/byte_string.h"
 
 // The cover as a bitmap, the format recognised by its first bytes; none for empty or

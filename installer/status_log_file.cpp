@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 void StatusLogFile::append_entry(const Text& entry) const {
   if (path_.empty()) return;

@@ -1,7 +1,7 @@
 #include "installer/system_dll.h"
 
 #include "installer/resource_ids.h"
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "text/text.h"
 
 void load_dlls_from_system_folder_only() {

@@ -17,7 +17,7 @@
 #include "installer/program.h"
 #include "installer/test_probe.h"
 #include "system/file_calls.h"
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 namespace {
 

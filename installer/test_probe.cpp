@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "installer/wide_path.h"
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 namespace {
 

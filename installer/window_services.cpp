@@ -4,7 +4,7 @@
 #include <stdlib.h>
 
 #include "installer/program.h"
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "text/memory.h"
 
 namespace {

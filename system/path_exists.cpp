@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "text/memory.h"
 
 ProcessList::ProcessList(ProcessList&& other) noexcept

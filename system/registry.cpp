@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 #include "system/native_architecture.h"
 #include "system/registry_calls.h"
 #include "system/registry_path.h"

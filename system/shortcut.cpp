@@ -4,7 +4,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 Text special_folder_path(int32_t code) {
   if (code != 3) return Text();

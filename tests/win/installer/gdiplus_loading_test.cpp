@@ -7,7 +7,7 @@
 #include <string>
 
 #include "installer/system_dll.h"
-#include "system/scoped_handle.h"
+#include "win/scoped_handle.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
-// Owners for Windows handles, so that every handle is closed on every path by
-// construction. Move-only; the null/invalid value means "owns nothing".
+// The bottom layer of the Win32 code (archive/, system/, installer/ build on it): an
+// owner for every kind of Windows resource the installer holds, so that each is released
+// on every path by construction, never by hand. Move-only; the null or invalid value
+// means "owns nothing".
 #pragma once
 
 #include <windows.h>
