@@ -10,18 +10,9 @@
 namespace {
 
 namespace names = package_names;
-namespace defaults = package_defaults;
 
-enum InnerSection {
-  kArchive, kLicenseTitle, kLicenseText, kInstallTitle, kInstallText, kIcon, kCover,
-  kRunAfterInstall, kKillBeforeInstall, kDesktopShortcut, kSoftwareName, kErrorPageUrl, kInnerCount
-};
-
-const char* const kInnerNames[kInnerCount] = {
-    names::kArchiveName,         names::kLicenseTitleName,       names::kLicenseTextName,
-    names::kInstallTitleName,    names::kInstallTextName,        names::kIconName,
-    names::kCoverName,           names::kRunAfterInstallName,    names::kKillBeforeInstallName,
-    names::kDesktopShortcutName, names::kSoftwareNameName,       names::kErrorPageUrlName};
+constexpr int kInnerCount = kSettingCount;
+constexpr int kArchiveRow = setting_row(&InstallerSettings::archive);
 
 // Below this size the whole read takes less than starting a second thread.
 constexpr int64_t kSideWorkFrom = 4 << 20;
@@ -51,7 +42,7 @@ struct SectionSearch {
     SectionQuery all[2 + kInnerCount];
     all[0] = query_for(names::kInstallDataName);
     all[1] = query_for(names::kCheckName);
-    for (int i = 0; i < kInnerCount; ++i) all[2 + i] = query_for(kInnerNames[i]);
+    for (int i = 0; i < kInnerCount; ++i) all[2 + i] = query_for(kSettingTags[i]);
     find_sections(*source.views, source.offset, source.size, all, 2 + kInnerCount, source.view_size);
     install_data_query = all[0];
     check_query = all[1];
@@ -147,6 +138,21 @@ Text text_or_default(const ByteString& content, const char* fallback) {
   return t.empty() ? Text(fallback) : t;
 }
 
+// The field of `row` from its section's content: bytes as they are, a text cut at its
+// first NUL, an empty text replaced by its default where it has one.
+template <int Row>
+void fill_setting(InstallerSettings& settings, const ByteString& content) {
+  constexpr SettingRow row = kSettings[Row];
+  static_assert(row.member.part == nullptr, "a part of the package is placed, not copied");
+  if constexpr (row.member.bytes != nullptr) {
+    settings.*row.member.bytes = content;
+  } else if constexpr (has_default(row)) {
+    settings.*row.member.text = text_or_default(content, row.default_text);
+  } else {
+    settings.*row.member.text = bytes_as_text(content);
+  }
+}
+
 }  // namespace
 
 ByteString install_data_of(const ByteString& package) {
@@ -194,7 +200,7 @@ PackageReading read_install_package(ByteViews& views, int64_t offset, int64_t si
   auto content = [&](int i) { return copy_of_span(source, data_offset, search.inner[i].span); };
 
   // Without an archive there is nothing to install; no other field is filled.
-  const SectionSpan archive = search.inner[kArchive].span;
+  const SectionSpan archive = search.inner[kArchiveRow].span;
   if (!archive.found || archive.size == 0) {
     reading.status = PackageStatus::kEmptyArchive;
     return reading;
@@ -202,17 +208,9 @@ PackageReading read_install_package(ByteViews& views, int64_t offset, int64_t si
 
   InstallerSettings& s = reading.settings;
   s.archive = PackagePart{offset + data_offset + archive.offset, archive.size};
-  s.license_title = text_or_default(content(kLicenseTitle), defaults::kDefaultLicenseTitle);
-  s.license_text = text_or_default(content(kLicenseText), defaults::kDefaultLicenseText);
-  s.install_title = text_or_default(content(kInstallTitle), defaults::kDefaultInstallTitle);
-  s.install_text = text_or_default(content(kInstallText), defaults::kDefaultInstallText);
-  s.icon = content(kIcon);
-  s.cover = content(kCover);
-  s.run_after_install = bytes_as_text(content(kRunAfterInstall));
-  s.kill_before_install = bytes_as_text(content(kKillBeforeInstall));
-  s.desktop_shortcut = bytes_as_text(content(kDesktopShortcut));
-  s.software_name = bytes_as_text(content(kSoftwareName));
-  s.error_page_url = bytes_as_text(content(kErrorPageUrl));
+  for_each_setting_row([&](auto row) {
+    if constexpr (row != kArchiveRow) fill_setting<row>(s, content(row));
+  });
   reading.status = PackageStatus::kSound;
   return reading;
 }

@@ -5,31 +5,9 @@
 #include <stdint.h>
 
 #include "package/byte_views.h"
+#include "package/settings.h"
 #include "text/byte_string.h"
 #include "text/text.h"
-
-// Where a piece of the package lies in the bytes it was read from. The archive stays
-// there: it is the bulk of the package, and is written out from there window by window.
-struct PackagePart {
-  int64_t offset = 0;
-  int64_t size = 0;
-  bool empty() const { return size == 0; }
-};
-
-struct InstallerSettings {
-  PackagePart archive;
-  Text license_title;
-  Text license_text;
-  Text install_title;
-  Text install_text;
-  ByteString icon;
-  ByteString cover;
-  Text run_after_install;
-  Text kill_before_install;
-  Text desktop_shortcut;
-  Text software_name;
-  Text error_page_url;
-};
 
 enum class PackageStatus {
   kSound,          // verified, with an archive: `settings` is complete

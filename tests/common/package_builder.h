@@ -8,6 +8,7 @@
 
 #include "package/check_text.h"
 #include "package/names.h"
+#include "package/settings.h"
 #include "text/byte_string.h"
 
 inline std::string tagged(const std::string& name, const std::string& content) {
@@ -49,21 +50,30 @@ struct PackageBuilder {
   }
 };
 
-// A package with every section filled, in the format's own order.
+// A package with every section filled, in the format's own order: each setting with the
+// sample below, or its label when it has none.
 inline PackageBuilder full_package(const std::string& archive) {
   namespace n = package_names;
+  const std::pair<const char*, std::string> samples[] = {
+      {n::kArchiveName, archive},
+      {n::kLicenseTitleName, "License title"},
+      {n::kLicenseTextName, "License text"},
+      {n::kInstallTitleName, "Install title"},
+      {n::kInstallTextName, "Install text"},
+      {n::kIconName, std::string("ICON\0bytes", 10)},
+      {n::kCoverName, std::string("BM\0\1cover", 9)},
+      {n::kRunAfterInstallName, "app\\run.exe -x"},
+      {n::kKillBeforeInstallName, "a.exe,b.exe"},
+      {n::kDesktopShortcutName, "app\\run.exe|Name|Description"},
+      {n::kSoftwareNameName, "Software"},
+      {n::kErrorPageUrlName, "http://example.com/error"},
+  };
   PackageBuilder b;
-  b.add(n::kArchiveName, archive)
-      .add(n::kLicenseTitleName, "License title")
-      .add(n::kLicenseTextName, "License text")
-      .add(n::kInstallTitleName, "Install title")
-      .add(n::kInstallTextName, "Install text")
-      .add(n::kIconName, std::string("ICON\0bytes", 10))
-      .add(n::kCoverName, std::string("BM\0\1cover", 9))
-      .add(n::kRunAfterInstallName, "app\\run.exe -x")
-      .add(n::kKillBeforeInstallName, "a.exe,b.exe")
-      .add(n::kDesktopShortcutName, "app\\run.exe|Name|Description")
-      .add(n::kSoftwareNameName, "Software")
-      .add(n::kErrorPageUrlName, "http://example.com/error");
+  for (const SettingRow& row : kSettings) {
+    std::string content = row.label;
+    for (const auto& [tag, sample] : samples)
+      if (std::string(tag) == row.tag) content = sample;
+    b.add(row.tag, content);
+  }
   return b;
 }

@@ -7,6 +7,7 @@
 #include "package/install_package.h"
 #include "package/names.h"
 #include "package/sections.h"
+#include "package/settings.h"
 
 inline ByteString plain_section(const ByteString& haystack, const char* name) {
   return extract_between(haystack, start_tag(name), end_tag(name));
@@ -24,7 +25,6 @@ inline PackagePart plain_part(const ByteString& haystack, const char* name) {
 
 inline PackageReading plain_reading(const ByteString& package) {
   namespace n = package_names;
-  namespace d = package_defaults;
   PackageReading r;
   const ByteString data = plain_section(package, n::kInstallDataName);
   r.stored_check_text = bytes_as_text(plain_section(package, n::kCheckName));
@@ -36,35 +36,34 @@ inline PackageReading plain_reading(const ByteString& package) {
   const PackagePart archive = plain_part(data, n::kArchiveName);
   if (archive.empty()) return r;
   s.archive = PackagePart{data_part.offset + archive.offset, archive.size};
-  auto text = [&](const char* name, const char* fallback) {
-    Text t = bytes_as_text(plain_section(data, name));
-    return t.empty() && fallback ? Text(fallback) : t;
-  };
-  s.license_title = text(n::kLicenseTitleName, d::kDefaultLicenseTitle);
-  s.license_text = text(n::kLicenseTextName, d::kDefaultLicenseText);
-  s.install_title = text(n::kInstallTitleName, d::kDefaultInstallTitle);
-  s.install_text = text(n::kInstallTextName, d::kDefaultInstallText);
-  s.icon = plain_section(data, n::kIconName);
-  s.cover = plain_section(data, n::kCoverName);
-  s.run_after_install = text(n::kRunAfterInstallName, nullptr);
-  s.kill_before_install = text(n::kKillBeforeInstallName, nullptr);
-  s.desktop_shortcut = text(n::kDesktopShortcutName, nullptr);
-  s.software_name = text(n::kSoftwareNameName, nullptr);
-  s.error_page_url = text(n::kErrorPageUrlName, nullptr);
+  for (const SettingRow& row : kSettings) {
+    if (row.member.part) continue;
+    const ByteString content = plain_section(data, row.tag);
+    if (row.member.bytes) {
+      s.*row.member.bytes = content;
+    } else {
+      Text t = bytes_as_text(content);
+      s.*row.member.text = t.empty() && has_default(row) ? Text(row.default_text) : t;
+    }
+  }
   r.status = PackageStatus::kSound;
   return r;
 }
 
 inline bool same_reading(const PackageReading& a, const PackageReading& b) {
-  const InstallerSettings& x = a.settings;
-  const InstallerSettings& y = b.settings;
   auto same = [](const Text& p, const Text& q) { return text_compare(p, q) == 0; };
+  bool same_settings = true;
+  for (const SettingRow& row : kSettings) {
+    if (row.member.part) {
+      const PackagePart& x = a.settings.*row.member.part;
+      const PackagePart& y = b.settings.*row.member.part;
+      same_settings &= x.offset == y.offset && x.size == y.size;
+    } else if (row.member.bytes) {
+      same_settings &= bytes_equal(a.settings.*row.member.bytes, b.settings.*row.member.bytes);
+    } else {
+      same_settings &= same(a.settings.*row.member.text, b.settings.*row.member.text);
+    }
+  }
   return a.status == b.status && same(a.computed_check_text, b.computed_check_text) &&
-         same(a.stored_check_text, b.stored_check_text) && x.archive.offset == y.archive.offset && x.archive.size == y.archive.size &&
-         same(x.license_title, y.license_title) && same(x.license_text, y.license_text) &&
-         same(x.install_title, y.install_title) && same(x.install_text, y.install_text) &&
-         bytes_equal(x.icon, y.icon) && bytes_equal(x.cover, y.cover) &&
-         same(x.run_after_install, y.run_after_install) && same(x.kill_before_install, y.kill_before_install) &&
-         same(x.desktop_shortcut, y.desktop_shortcut) && same(x.software_name, y.software_name) &&
-         same(x.error_page_url, y.error_page_url);
+         same(a.stored_check_text, b.stored_check_text) && same_settings;
 }

@@ -23,9 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(settings.compression_level >= 0 && settings.compression_level <= 9);
-  FUZZ_CHECK(settings.desktop_shortcut.empty() || settings.desktop_shortcut.back() != '|');
+  const std::string& shortcut = settings[&InstallerSettings::desktop_shortcut];
+  FUZZ_CHECK(shortcut.empty() || shortcut.back() != '|');
   for (const SettingName& s : string_settings()) {
-    const std::string& value = settings.*s.field;
+    const std::string& value = s.in(settings);
     if (s.is_path && !value.empty()) FUZZ_CHECK(value[0] == '/' || value.rfind("project/", 0) == 0);
     try {
       to_gbk(value, TextOrigin{s.key});

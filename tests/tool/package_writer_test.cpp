@@ -5,6 +5,7 @@
 
 #include "package/install_package.h"
 #include "package/names.h"
+#include "package/stored_package.h"
 #include "tools/mkinstaller/package_writer.h"
 
 namespace {
@@ -14,21 +15,22 @@ namespace n = package_names;
 std::string as_string(const ByteString& b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); }
 std::string as_string(const Text& t) { return std::string(t.c_str(), t.len()); }
 
+using S = InstallerSettings;
+
 PackageContents sample() {
   PackageContents c;
-  const std::string archive = "PK\3\4 pretend archive";
-  c.archive.assign(archive.begin(), archive.end());
-  c.license_title = "\xCA\xBE\xC0\xFD";
-  c.license_text = "line 1\r\nline 2";
-  c.install_title = "Install";
-  c.install_text = "Pick a folder";
-  c.icon = {0, 0, 1, 0, '<', 'x', '>'};
-  c.cover = {'B', 'M', 0, 1};
-  c.run_after_install = "app\\run.exe -x";
-  c.kill_before_install = "a.exe,b.exe";
-  c.desktop_shortcut = "app\\run.exe|Name|Description";
-  c.software_name = "\xC8\xED\xBC\xFE";
-  c.error_page_url = "https://example.com/help";
+  c[&S::archive] = "PK\3\4 pretend archive";
+  c[&S::license_title] = "\xCA\xBE\xC0\xFD";
+  c[&S::license_text] = "line 1\r\nline 2";
+  c[&S::install_title] = "Install";
+  c[&S::install_text] = "Pick a folder";
+  c[&S::icon] = std::string("\0\0\1\0<x>", 7);
+  c[&S::cover] = std::string("BM\0\1", 4);
+  c[&S::run_after_install] = "app\\run.exe -x";
+  c[&S::kill_before_install] = "a.exe,b.exe";
+  c[&S::desktop_shortcut] = "app\\run.exe|Name|Description";
+  c[&S::software_name] = "\xC8\xED\xBC\xFE";
+  c[&S::error_page_url] = "https://example.com/help";
   return c;
 }
 
@@ -48,28 +50,28 @@ TEST(PackageWriter, TheInstallersReaderFindsEveryFieldAsWritten) {
   PackageReading r = read_install_package(view);
   ASSERT_EQ(r.status, PackageStatus::kSound);
   const InstallerSettings& s = r.settings;
-  EXPECT_EQ(as_string(package_part(view, s.archive)), std::string(c.archive.begin(), c.archive.end()));
-  EXPECT_EQ(as_string(s.license_title), c.license_title);
-  EXPECT_EQ(as_string(s.license_text), c.license_text);
-  EXPECT_EQ(as_string(s.install_title), c.install_title);
-  EXPECT_EQ(as_string(s.install_text), c.install_text);
-  EXPECT_EQ(as_string(s.icon), std::string(c.icon.begin(), c.icon.end()));
-  EXPECT_EQ(as_string(s.cover), std::string(c.cover.begin(), c.cover.end()));
-  EXPECT_EQ(as_string(s.run_after_install), c.run_after_install);
-  EXPECT_EQ(as_string(s.kill_before_install), c.kill_before_install);
-  EXPECT_EQ(as_string(s.desktop_shortcut), c.desktop_shortcut);
-  EXPECT_EQ(as_string(s.software_name), c.software_name);
-  EXPECT_EQ(as_string(s.error_page_url), c.error_page_url);
+  EXPECT_EQ(as_string(package_part(view, s.archive)), c[&S::archive]);
+  EXPECT_EQ(as_string(s.license_title), c[&S::license_title]);
+  EXPECT_EQ(as_string(s.license_text), c[&S::license_text]);
+  EXPECT_EQ(as_string(s.install_title), c[&S::install_title]);
+  EXPECT_EQ(as_string(s.install_text), c[&S::install_text]);
+  EXPECT_EQ(as_string(s.icon), c[&S::icon]);
+  EXPECT_EQ(as_string(s.cover), c[&S::cover]);
+  EXPECT_EQ(as_string(s.run_after_install), c[&S::run_after_install]);
+  EXPECT_EQ(as_string(s.kill_before_install), c[&S::kill_before_install]);
+  EXPECT_EQ(as_string(s.desktop_shortcut), c[&S::desktop_shortcut]);
+  EXPECT_EQ(as_string(s.software_name), c[&S::software_name]);
+  EXPECT_EQ(as_string(s.error_page_url), c[&S::error_page_url]);
 
   StoredPackage stored = read_stored_package(package.data(), package.size());
   EXPECT_TRUE(stored.check_matches);
-  EXPECT_EQ(stored.stored_check_text.size(), 54u);
-  EXPECT_EQ(stored.sections[2], c.license_text);
+  EXPECT_EQ(stored.stored_check_text.len(), 54);
+  EXPECT_EQ(as_string(stored.sections[2]), c[&S::license_text]);
 }
 
 TEST(PackageWriter, EmptyTextsAreLeftEmptyForTheInstallersDefaults) {
   PackageContents c;
-  c.archive = {'P', 'K', 3, 4};
+  c[&S::archive] = "PK\3\4";
   std::vector<uint8_t> package = build_package(c);
   PackageReading r = read_install_package(ByteString::view_of(package.data(), static_cast<int32_t>(package.size())));
   ASSERT_EQ(r.status, PackageStatus::kSound);
@@ -79,7 +81,7 @@ TEST(PackageWriter, EmptyTextsAreLeftEmptyForTheInstallersDefaults) {
 
 TEST(PackageWriter, RefusesTagBytesInAnySectionNamingSectionTagAndOffset) {
   PackageContents in_text = sample();
-  in_text.license_text = std::string("0123<") + n::kIconName + ">";
+  in_text[&S::license_text] = std::string("0123<") + n::kIconName + ">";
   std::string message = error_of(in_text);
   EXPECT_NE(message.find("license text"), std::string::npos) << message;
   EXPECT_NE(message.find("<软件图标>"), std::string::npos) << message;
@@ -87,14 +89,14 @@ TEST(PackageWriter, RefusesTagBytesInAnySectionNamingSectionTagAndOffset) {
 
   PackageContents in_archive = sample();
   std::string tag = std::string("</") + n::kCheckName + ">";
-  in_archive.archive.insert(in_archive.archive.begin() + 10, tag.begin(), tag.end());
+  in_archive[&S::archive].insert(10, tag);
   message = error_of(in_archive);
   EXPECT_NE(message.find("archive"), std::string::npos) << message;
   EXPECT_NE(message.find("</完整性校验>"), std::string::npos) << message;
   EXPECT_NE(message.find("offset 10"), std::string::npos) << message;
 
   PackageContents own_end_tag = sample();
-  own_end_tag.software_name = std::string("x</") + n::kSoftwareNameName + ">";
+  own_end_tag[&S::software_name] = std::string("x</") + n::kSoftwareNameName + ">";
   EXPECT_NE(error_of(own_end_tag).find("software name"), std::string::npos);
 }
 
@@ -123,13 +125,13 @@ TEST(PackageWriter, FindsEveryTagOfTheFormatAndNothingThatOnlyLooksLikeOne) {
 
 TEST(PackageWriter, RefusesNulInTextsAndAnEmptyArchive) {
   PackageContents nul = sample();
-  nul.install_text = std::string("cut\0here", 8);
+  nul[&S::install_text] = std::string("cut\0here", 8);
   std::string message = error_of(nul);
   EXPECT_NE(message.find("install text"), std::string::npos) << message;
   EXPECT_NE(message.find("offset 3"), std::string::npos) << message;
 
   PackageContents empty = sample();
-  empty.archive.clear();
+  empty[&S::archive].clear();
   EXPECT_FALSE(error_of(empty).empty());
 }
 
@@ -138,8 +140,8 @@ TEST(PackageWriter, StoredPackageShowsAMismatchAndTheSectionsAllTheSame) {
   package[40] ^= 1;  // inside the install data
   StoredPackage stored = read_stored_package(package.data(), package.size());
   EXPECT_FALSE(stored.check_matches);
-  EXPECT_NE(stored.stored_check_text, stored.computed_check_text);
-  EXPECT_EQ(stored.sections[10], sample().software_name);
+  EXPECT_NE(as_string(stored.stored_check_text), as_string(stored.computed_check_text));
+  EXPECT_EQ(as_string(stored.sections[10]), sample()[&S::software_name]);
 }
 
 }  // namespace

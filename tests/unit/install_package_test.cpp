@@ -7,6 +7,7 @@
 
 #include "package/install_package.h"
 #include "package/names.h"
+#include "package/stored_package.h"
 #include "tests/common/copying_views.h"
 #include "tests/common/package_builder.h"
 #include "tests/common/plain_reader.h"
@@ -37,6 +38,40 @@ TEST(InstallPackage, TheNamesAreTheirGbkBytes) {
   EXPECT_STREQ(package_defaults::kDefaultLicenseText, "软件使用许可协议：无");
   EXPECT_STREQ(package_defaults::kDefaultInstallTitle, "安装");
   EXPECT_STREQ(package_defaults::kDefaultInstallText, "欢迎软件安装使用本软件");
+}
+
+TEST(InstallPackage, TheSettingsTableHoldsEachSectionOnceInTheFormatsOrder) {
+  const char* const order[] = {n::kArchiveName,          n::kLicenseTitleName,    n::kLicenseTextName,
+                               n::kInstallTitleName,     n::kInstallTextName,     n::kIconName,
+                               n::kCoverName,            n::kRunAfterInstallName, n::kKillBeforeInstallName,
+                               n::kDesktopShortcutName,  n::kSoftwareNameName,    n::kErrorPageUrlName};
+  ASSERT_EQ(kSettingCount, 12);
+  for (int i = 0; i < kSettingCount; ++i) {
+    EXPECT_STREQ(kSettings[i].tag, order[i]);
+    EXPECT_STREQ(kSettingTags[i], order[i]);
+    for (int j = 0; j < i; ++j) EXPECT_STRNE(kSettings[i].key, kSettings[j].key);
+  }
+}
+
+TEST(InstallPackage, TheStoredReadingShowsEverySectionAsStoredWithoutDefaults) {
+  PackageBuilder b;
+  b.add(n::kLicenseTitleName, "").add(n::kSoftwareNameName, std::string("Soft\0ware", 9));
+  const std::string package = b.build();
+  StoredPackage stored = read_stored_package(reinterpret_cast<const uint8_t*>(package.data()), package.size());
+  EXPECT_TRUE(stored.has_install_data);
+  EXPECT_TRUE(stored.check_matches);  // though the installer refuses it: no archive
+  EXPECT_EQ(string_of(stored.stored_check_text), b.check_text());
+  const int title = setting_row(&InstallerSettings::license_title);
+  const int name = setting_row(&InstallerSettings::software_name);
+  for (int i = 0; i < kSettingCount; ++i) EXPECT_EQ(stored.present[i], i == title || i == name) << i;
+  EXPECT_TRUE(stored.sections[title].empty());
+  EXPECT_EQ(string_of(stored.sections[name]), std::string("Soft\0ware", 9));
+
+  const std::string damaged = b.build_with_check("not the check text");
+  stored = read_stored_package(reinterpret_cast<const uint8_t*>(damaged.data()), damaged.size());
+  EXPECT_FALSE(stored.check_matches);
+  EXPECT_EQ(string_of(stored.computed_check_text), b.check_text());
+  EXPECT_EQ(string_of(stored.sections[name]), std::string("Soft\0ware", 9));
 }
 
 TEST(InstallPackage, ReadsEveryFieldInAnyOrder) {

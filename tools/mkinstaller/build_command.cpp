@@ -72,25 +72,24 @@ std::vector<uint8_t> archive_of(const std::string& source, const ArchiveOptions&
   return build_archive_from_zip(path, options);
 }
 
-std::string kill_list(const std::vector<std::string>& names) {
+// A list's items joined by ",", which no item may then hold.
+std::string joined_list(const std::vector<std::string>& names, const char* option) {
   std::string joined;
   for (const std::string& name : names) {
-    std::string gbk = single_line(option_text(name, "kill"), "kill");
+    std::string gbk = single_line(option_text(name, option), option);
     if (gbk.empty()) continue;
     if (gbk.find(',') != std::string::npos)
-      throw std::runtime_error("a process name for --kill holds a \",\": give each name on its own (\"" + name + "\")");
+      throw std::runtime_error(std::string("a process name for --") + option + " holds a \",\": give each name on its own (\"" + name + "\")");
     if (!joined.empty()) joined += ',';
     joined += gbk;
   }
   return joined;
 }
 
-std::string shortcut(const std::string& value) {
-  std::string gbk = single_line(option_text(value, "shortcut"), "shortcut");
+void check_shortcut(const std::string& gbk) {
   size_t bars = 0;
   for (char c : gbk) bars += c == '|';
   if (bars > 2) throw std::runtime_error("--shortcut takes at most three members: TARGET|NAME|DESCRIPTION");
-  return gbk;
 }
 
 // The software name, required: the installer looks for earlier installations, names
@@ -133,20 +132,36 @@ std::string shortcut_from_install_folder(const std::string& product_folder, cons
   return from_install_folder(product_folder, target) + (bar == std::string::npos ? "" : shortcut.substr(bar));
 }
 
-std::vector<uint8_t> icon_bytes(const std::string& path) {
+std::string picture_bytes(const std::string& path, const SettingRow& row) {
   if (path.empty()) return {};
   std::vector<uint8_t> bytes = read_file_bytes(path_of_utf8(path));
-  std::string problem = icon_file_problem(bytes);
-  if (!problem.empty()) throw std::runtime_error("the icon " + path + " cannot be used: " + problem);
-  return bytes;
+  if (row.kind == SettingKind::kIcon) {
+    std::string problem = icon_file_problem(bytes);
+    if (!problem.empty()) throw std::runtime_error(std::string("the ") + row.label + " " + path + " cannot be used: " + problem);
+  } else {
+    std::string problem = cover_problem(bytes);
+    if (!problem.empty())
+      throw std::runtime_error(std::string("the ") + row.label + " " + path + " cannot be shown by the installer: " + problem);
+  }
+  return std::string(bytes.begin(), bytes.end());
 }
 
-std::vector<uint8_t> cover_bytes(const std::string& path) {
-  if (path.empty()) return {};
-  std::vector<uint8_t> bytes = read_file_bytes(path_of_utf8(path));
-  std::string problem = cover_problem(bytes);
-  if (!problem.empty()) throw std::runtime_error("the cover " + path + " cannot be shown by the installer: " + problem);
-  return bytes;
+// A setting's section content from what the publisher gave; the archive aside.
+std::string section_of(const BuildSettings& s, int i) {
+  const SettingRow& row = kSettings[i];
+  const std::string option = option_name(row.key).substr(2);
+  switch (row.kind) {
+    case SettingKind::kText: return single_line(option_text(s.given[i], option.c_str()), option.c_str());
+    case SettingKind::kMultiLineText: {
+      const std::string file_option = option_name(text_file_stem(row) + "_file").substr(2);
+      return page_text(s.given[i], s.given_file[i], option.c_str(), file_option.c_str());
+    }
+    case SettingKind::kIcon:
+    case SettingKind::kPicture: return picture_bytes(s.given[i], row);
+    case SettingKind::kList: return joined_list(s.given_items[i], option.c_str());
+    case SettingKind::kArchive: break;
+  }
+  return {};
 }
 
 std::vector<uint8_t> stub_of(const std::string& stub_path) {
@@ -166,7 +181,8 @@ constexpr uint16_t kLanguage = 0x0804;
 std::vector<uint8_t> stub_with_identity(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& icon,
                                         const BuildSettings& s) {
   std::vector<uint8_t> image = stub_image_of(stub);
-  const bool has_version = !s.software_name.empty() || !s.product_version.empty() || !s.publisher.empty() ||
+  const std::string& software_name = s[&InstallerSettings::software_name];
+  const bool has_version = !software_name.empty() || !s.product_version.empty() || !s.publisher.empty() ||
                            !s.description.empty();
   if (icon.empty() && !has_version) return image;
   std::vector<Resource> resources;
@@ -183,7 +199,7 @@ std::vector<uint8_t> stub_with_identity(const std::vector<uint8_t>& stub, const 
     auto display = [](const std::string& value, const char* option) {
       return gbk_to_utf8(to_gbk(value, TextOrigin{std::string("the value of --") + option}), TextOrigin{option});
     };
-    VersionInfo info{display(s.software_name, "name"), s.product_version, display(s.publisher, "publisher"),
+    VersionInfo info{display(software_name, "name"), s.product_version, display(s.publisher, "publisher"),
                      display(s.description, "description")};
     resources.push_back(version_resource(info, kLanguage));
   }
@@ -196,28 +212,37 @@ void run_build(const BuildSettings& s) {
   if (s.compression_level < 0 || s.compression_level > 9) throw std::runtime_error("the compression level runs from 0 to 9");
   // Everything that can be wrong with the small inputs is found before the long work.
   PackageContents c;
-  c.software_name = software_name(s.software_name, s.flat);
-  const std::string product_folder = s.flat ? std::string() : c.software_name;
-  c.license_title = single_line(option_text(s.license_title, "license-title"), "license-title");
-  c.license_text = page_text(s.license_text, s.license_file, "license-text", "license-file");
-  c.install_title = single_line(option_text(s.install_title, "install-title"), "install-title");
-  c.install_text = page_text(s.install_text, s.install_file, "install-text", "install-file");
-  c.icon = icon_bytes(s.icon);
-  c.cover = cover_bytes(s.cover);
-  c.run_after_install = from_install_folder(product_folder, single_line(option_text(s.run_after_install, "run"), "run"));
-  c.kill_before_install = kill_list(s.kill_before_install);
-  c.desktop_shortcut = shortcut_from_install_folder(product_folder, shortcut(s.desktop_shortcut));
-  c.error_page_url = single_line(option_text(s.error_page_url, "error-page"), "error-page");
+  // The name first: without it nothing else is worth checking, and it names the folder
+  // the other paths start from.
+  const int name_row = setting_row(&InstallerSettings::software_name);
+  const int run_row = setting_row(&InstallerSettings::run_after_install);
+  const int shortcut_row = setting_row(&InstallerSettings::desktop_shortcut);
+  c.sections[name_row] = software_name(s.given[name_row], s.flat);
+  const std::string product_folder = s.flat ? std::string() : c.sections[name_row];
+  for (int i = 0; i < kSettingCount; ++i) {
+    if (i == name_row) continue;
+    std::string content = section_of(s, i);
+    if (i == run_row) content = from_install_folder(product_folder, content);
+    if (i == shortcut_row) {
+      check_shortcut(content);
+      content = shortcut_from_install_folder(product_folder, content);
+    }
+    c.sections[i] = std::move(content);
+  }
   if (s.output.empty()) throw std::runtime_error("no output: give -o INSTALLER.exe");
-  std::vector<uint8_t> stub = stub_with_identity(stub_of(s.stub), c.icon, s);
+  const std::string& icon = c[&InstallerSettings::icon];
+  std::vector<uint8_t> stub = stub_with_identity(stub_of(s.stub), std::vector<uint8_t>(icon.begin(), icon.end()), s);
 
   ArchiveOptions options;
   options.compression_level = s.compression_level;
   options.fixed_time = source_date_epoch();
   options.threads = compression_threads();
   options.top_folder = product_folder;
-  c.archive = archive_of(s.source, options);
-  const size_t archive_size = c.archive.size();
+  {
+    std::vector<uint8_t> archive = archive_of(s[&InstallerSettings::archive], options);
+    c[&InstallerSettings::archive].assign(archive.begin(), archive.end());
+  }
+  const size_t archive_size = c[&InstallerSettings::archive].size();
   std::vector<uint8_t> package = build_package(c);
   write_installer(s.output, stub, package);
   std::printf("wrote %s: package of %zu bytes, archive of %zu bytes\n", s.output.c_str(), package.size(), archive_size);

@@ -9,31 +9,65 @@
 #include "tools/mkinstaller/encoding.h"
 #include "tools/mkinstaller/file_io.h"
 
-const std::vector<SettingName>& string_settings() {
-  static const std::vector<SettingName> settings = {
-      {"source", &BuildSettings::source, true, "Folder or .zip file whose contents are installed"},
-      {"output", &BuildSettings::output, true, "The installer .exe to write"},
-      {"stub", &BuildSettings::stub, true, "Use this installer stub instead of the built-in one"},
-      {"name", &BuildSettings::software_name, false, "Software name (uninstall entry, archive file, shortcut defaults)"},
-      {"license_title", &BuildSettings::license_title, false, "Caption of the license page"},
-      {"license_text", &BuildSettings::license_text, false, "Text of the license page"},
-      {"license_file", &BuildSettings::license_file, true, "Text file (UTF-8 or GBK) with the license page's text"},
-      {"install_title", &BuildSettings::install_title, false, "Caption of the install page"},
-      {"install_text", &BuildSettings::install_text, false, "Text of the install page"},
-      {"install_file", &BuildSettings::install_file, true, "Text file (UTF-8 or GBK) with the install page's text"},
-      {"icon", &BuildSettings::icon, true, "Icon (.ico) of the installer file and its window"},
-      {"cover", &BuildSettings::cover, true, "Cover picture beside the license (BMP, JPEG, PNG, GIF, ICO or PCX)"},
-      {"run", &BuildSettings::run_after_install, false,
-       "Program to start after installing, relative to the product folder (the install folder with --flat), "
-       "optionally with arguments"},
-      {"shortcut", &BuildSettings::desktop_shortcut, false,
-       "Desktop shortcut: TARGET[|NAME[|DESCRIPTION]], target relative to the product folder (the install folder "
-       "with --flat); without a target it points at NAME.exe in the product folder"},
-      {"error_page", &BuildSettings::error_page_url, false, "Web page opened when installation fails"},
-      {"version", &BuildSettings::product_version, false, "Product version shown in the installer's file properties (1.2.3.4)"},
-      {"publisher", &BuildSettings::publisher, false, "Publisher (company) shown in the installer's file properties"},
-      {"description", &BuildSettings::description, false, "File description shown in the installer's file properties"},
+std::string option_name(const std::string& key) {
+  std::string name = "--" + key;
+  for (char& c : name)
+    if (c == '_') c = '-';
+  return name;
+}
+
+std::string text_file_stem(const SettingRow& row) {
+  const std::string key = row.key;
+  const std::string ending = "_text";
+  const bool has_ending = key.size() > ending.size() && key.compare(key.size() - ending.size(), ending.size(), ending) == 0;
+  return has_ending ? key.substr(0, key.size() - ending.size()) : key;
+}
+
+std::string& SettingName::in(BuildSettings& settings) const {
+  if (field) return settings.*field;
+  return is_file_form ? settings.given_file[row] : settings.given[row];
+}
+
+const std::string& SettingName::in(const BuildSettings& settings) const {
+  if (field) return settings.*field;
+  return is_file_form ? settings.given_file[row] : settings.given[row];
+}
+
+namespace {
+
+// "Text of the license page" gives "Text file (UTF-8 or GBK) with the license page's text".
+std::string file_form_help(const std::string& text_help) {
+  const std::string lead = "Text of the ";
+  const std::string what = text_help.rfind(lead, 0) == 0 ? text_help.substr(lead.size()) : text_help;
+  return "Text file (UTF-8 or GBK) with the " + what + "'s text";
+}
+
+std::vector<SettingName> all_string_settings() {
+  std::vector<SettingName> settings = {
+      {"output", "The installer .exe to write", true, &BuildSettings::output},
+      {"stub", "Use this installer stub instead of the built-in one", true, &BuildSettings::stub},
   };
+  for (int i = 0; i < kSettingCount; ++i) {
+    const SettingRow& row = kSettings[i];
+    if (row.kind == SettingKind::kList) continue;
+    const bool is_path = !is_text_kind(row.kind);
+    settings.push_back({row.key, row.help, is_path, nullptr, i});
+    if (row.kind == SettingKind::kMultiLineText)
+      settings.push_back({text_file_stem(row) + "_file", file_form_help(row.help), true, nullptr, i, true});
+  }
+  settings.push_back({"version", "Product version shown in the installer's file properties (1.2.3.4)", false,
+                      &BuildSettings::product_version});
+  settings.push_back(
+      {"publisher", "Publisher (company) shown in the installer's file properties", false, &BuildSettings::publisher});
+  settings.push_back({"description", "File description shown in the installer's file properties", false,
+                      &BuildSettings::description});
+  return settings;
+}
+
+}  // namespace
+
+const std::vector<SettingName>& string_settings() {
+  static const std::vector<SettingName> settings = all_string_settings();
   return settings;
 }
 
@@ -75,12 +109,13 @@ void load_project_text(const std::string& text, const std::string& path, BuildSe
     return p.is_absolute() || base.empty() ? value : utf8_of(base / p);
   };
 
+  const int shortcut_row = setting_row(&InstallerSettings::desktop_shortcut);
   for (const auto& [key, value] : data.as_table()) {
     bool known = false;
     for (const SettingName& s : string_settings()) {
       if (key != s.key) continue;
       known = true;
-      if (key == "shortcut" && value.is_table()) {
+      if (s.row == shortcut_row && !s.is_file_form && value.is_table()) {
         // shortcut = { target = "...", name = "...", description = "..." }
         std::string members[3];
         const char* names[3] = {"target", "name", "description"};
@@ -90,24 +125,28 @@ void load_project_text(const std::string& text, const std::string& path, BuildSe
           if (i == 3) throw std::runtime_error(toml::format_error("unknown shortcut member \"" + member + "\" (target, name, description)", member_value, "here"));
           members[i] = string_or_error(member_value, member);
         }
-        settings->desktop_shortcut = members[0] + "|" + members[1] + "|" + members[2];
-        while (!settings->desktop_shortcut.empty() && settings->desktop_shortcut.back() == '|') settings->desktop_shortcut.pop_back();
+        std::string& shortcut = s.in(*settings);
+        shortcut = members[0] + "|" + members[1] + "|" + members[2];
+        while (!shortcut.empty() && shortcut.back() == '|') shortcut.pop_back();
       } else {
         std::string text = string_or_error(value, key);
-        settings->*s.field = s.is_path ? resolve(text) : text;
+        s.in(*settings) = s.is_path ? resolve(text) : text;
       }
     }
-    if (key == "kill") {
+    for (int row = 0; row < kSettingCount; ++row) {
+      if (kSettings[row].kind != SettingKind::kList || key != kSettings[row].key) continue;
       known = true;
-      settings->kill_before_install.clear();
+      std::vector<std::string>& items = settings->given_items[row];
+      items.clear();
       if (value.is_string()) {
-        settings->kill_before_install.push_back(value.as_string().str);
+        items.push_back(value.as_string().str);
       } else if (value.is_array()) {
-        for (const Value& item : value.as_array()) settings->kill_before_install.push_back(string_or_error(item, key));
+        for (const Value& item : value.as_array()) items.push_back(string_or_error(item, key));
       } else {
-        throw std::runtime_error(toml::format_error("\"kill\" must be a text or a list of texts", value, "here"));
+        throw std::runtime_error(toml::format_error("\"" + key + "\" must be a text or a list of texts", value, "here"));
       }
-    } else if (key == "flat") {
+    }
+    if (key == "flat") {
       known = true;
       if (!value.is_boolean()) throw std::runtime_error(toml::format_error("\"flat\" must be true or false", value, "here"));
       settings->flat = value.as_boolean();

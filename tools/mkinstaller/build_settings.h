@@ -6,23 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "package/settings.h"
+
 struct BuildSettings {
-  std::string source;       // a folder, or a .zip file, to install
-  std::string output;       // the installer to write
-  std::string stub;         // another installer stub, instead of the built-in one
-  std::string software_name;
-  std::string license_title;
-  std::string license_text;
-  std::string license_file;  // the license text from a file instead
-  std::string install_title;
-  std::string install_text;
-  std::string install_file;
-  std::string icon;
-  std::string cover;
-  std::string run_after_install;
-  std::vector<std::string> kill_before_install;
-  std::string desktop_shortcut;  // TARGET|NAME|DESCRIPTION, members optional
-  std::string error_page_url;
+  std::string output;  // the installer to write
+  std::string stub;    // another installer stub, instead of the built-in one
+  // The package's settings as given, by row of the settings table: the text, or the path
+  // of the file that holds the value (a picture; for the archive, the folder or .zip
+  // file to install).
+  std::string given[kSettingCount];
+  std::string given_file[kSettingCount];                // a multi-line text from a file instead
+  std::vector<std::string> given_items[kSettingCount];  // a list's items
   // Version information of the installer file itself.
   std::string product_version;
   std::string publisher;
@@ -31,14 +25,32 @@ struct BuildSettings {
   // The source's contents at the archive's root instead of in a folder named after the
   // software; --run and --shortcut then name paths from the install folder itself.
   bool flat = false;
+
+  std::string& operator[](PackagePart InstallerSettings::*field) { return given[setting_row(field)]; }
+  std::string& operator[](ByteString InstallerSettings::*field) { return given[setting_row(field)]; }
+  std::string& operator[](Text InstallerSettings::*field) { return given[setting_row(field)]; }
+  const std::string& operator[](PackagePart InstallerSettings::*field) const { return given[setting_row(field)]; }
+  const std::string& operator[](ByteString InstallerSettings::*field) const { return given[setting_row(field)]; }
+  const std::string& operator[](Text InstallerSettings::*field) const { return given[setting_row(field)]; }
 };
 
-// The names shared by the command-line options and the project file's keys.
+// The option of a project file key: "--" + key with "_" as "-".
+std::string option_name(const std::string& key);
+// A multi-line text's key without its "_text": "<stem>_file" is the key of its file form.
+std::string text_file_stem(const SettingRow& row);
+
+// The names shared by the command-line options and the project file's keys, for every
+// setting given as one text: the build's own, and the package's settings (lists aside).
 struct SettingName {
-  const char* key;     // project file key; the option is "--" + key with "_" as "-"
-  std::string BuildSettings::*field;
-  bool is_path;        // resolved against the project file's folder
-  const char* help;
+  std::string key;  // project file key; the option is option_name(key)
+  std::string help;
+  bool is_path;     // resolved against the project file's folder
+  std::string BuildSettings::*field = nullptr;  // a setting of the build itself, or
+  int row = -1;                                 // the row of a setting of the package
+  bool is_file_form = false;                    // the file of a multi-line text
+
+  std::string& in(BuildSettings& settings) const;
+  const std::string& in(const BuildSettings& settings) const;
 };
 const std::vector<SettingName>& string_settings();
 

@@ -11,27 +11,11 @@
 #include "tools/mkinstaller/pictures.h"
 
 #include "package/embedded_frame.h"
-#include "package/names.h"
+#include "package/stored_package.h"
 #include "tools/mkinstaller/pe_resources.h"
 #include "zip_rules/archive_start.h"
 
 namespace {
-
-// Section numbers in the package's order (package_sections()).
-constexpr int kRunAfterInstallSection = 7;
-constexpr int kDesktopShortcutSection = 9;
-constexpr int kSoftwareNameSection = 10;
-
-// The page texts the installer shows when their section is empty.
-const char* default_of(int section) {
-  switch (section) {
-    case 1: return package_defaults::kDefaultLicenseTitle;
-    case 2: return package_defaults::kDefaultLicenseText;
-    case 3: return package_defaults::kDefaultInstallTitle;
-    case 4: return package_defaults::kDefaultInstallText;
-    default: return nullptr;
-  }
-}
 
 void print_text(std::FILE* out, const char* label, const std::string& gbk, bool present, const char* fallback) {
   // A text ends at its first NUL for the installer.
@@ -122,8 +106,11 @@ bool names_a_file(const std::vector<ArchiveEntryInfo>& entries, std::string path
 // program it starts, as it reads the settings: both paths are taken from the install
 // folder, the default shortcut target is NAME\NAME.exe.
 void print_install_plan(std::FILE* out, const StoredPackage& stored, const std::vector<ArchiveEntryInfo>& entries) {
-  auto text_of = [&](int section) { return stored.sections[section].substr(0, stored.sections[section].find('\0')); };
-  const std::string name = text_of(kSoftwareNameSection);
+  auto text_of = [&](auto field) {
+    const std::string content = string_of_bytes(stored.sections[setting_row(field)]);
+    return content.substr(0, content.find('\0'));
+  };
+  const std::string name = text_of(&InstallerSettings::software_name);
   const std::string shown_name = gbk_to_utf8_for_display(name);
   const std::string top = name + "/";
   const bool one_folder = !name.empty() && std::all_of(entries.begin(), entries.end(), [&](const ArchiveEntryInfo& e) {
@@ -136,13 +123,13 @@ void print_install_plan(std::FILE* out, const StoredPackage& stored, const std::
     std::fprintf(out, "%-18s (none: the entries lie at the archive's root and go straight into the install folder)\n",
                  "product folder");
 
-  const std::string shortcut = text_of(kDesktopShortcutSection);
+  const std::string shortcut = text_of(&InstallerSettings::desktop_shortcut);
   std::string target = shortcut.substr(0, shortcut.find('|'));
   if (target.empty()) target = name + "\\" + name + ".exe";
   std::fprintf(out, "%-18s <install folder>\\%s (%s)\n", "shortcut target", gbk_to_utf8_for_display(target).c_str(),
                names_a_file(entries, target) ? "in the archive" : "NOT in the archive");
 
-  const std::string run = text_of(kRunAfterInstallSection);
+  const std::string run = text_of(&InstallerSettings::run_after_install);
   if (run.empty()) {
     std::fprintf(out, "%-18s (nothing)\n", "started after");
     return;
@@ -211,7 +198,7 @@ void run_inspect(const std::string& installer, std::FILE* out, bool list_files) 
   std::fprintf(out, "%-18s %s, %zu bytes; package of %zu bytes at offset %zu\n", "installer", installer.c_str(),
                file.bytes.size(), file.package_size, file.package_offset);
   print_identity(out, file);
-  std::fprintf(out, "%-18s stored   %s\n", "check text", gbk_to_utf8_for_display(stored.stored_check_text).c_str());
+  std::fprintf(out, "%-18s stored   %s\n", "check text", gbk_to_utf8_for_display(stored.stored_check_text.c_str()).c_str());
   std::fprintf(out, "%-18s computed %s\n", "", stored.computed_check_text.c_str());
   std::fprintf(out, "%-18s %s\n", "", stored.check_matches ? "they match" : "THEY DO NOT MATCH: the installer refuses to run");
   // What every installer of this tool takes on its command line, for administrators.
@@ -220,13 +207,16 @@ void run_inspect(const std::string& installer, std::FILE* out, bool list_files) 
   std::fprintf(out, "%-18s    3 command line not understood); /D=FOLDER target folder, last, blanks allowed;\n", "");
   std::fprintf(out, "%-18s /LOG=FILE appends the status log; /RUN with /S starts the program; /? help\n", "");
 
-  const PackageSection* sections = package_sections();
-  for (int i = 1; i < kPackageSectionCount; ++i) {
-    if (sections[i].is_text) print_text(out, sections[i].description, stored.sections[i], stored.present[i], default_of(i));
-    else print_picture(out, sections[i].description, stored.sections[i], i == 5);
+  const int archive_row = setting_row(&InstallerSettings::archive);
+  for (int i = 0; i < kSettingCount; ++i) {
+    const SettingRow& row = kSettings[i];
+    const std::string content = string_of_bytes(stored.sections[i]);
+    if (is_text_kind(row.kind)) print_text(out, row.label, content, stored.present[i],
+                                           has_default(row) ? row.default_text : nullptr);
+    else if (i != archive_row) print_picture(out, row.label, content, row.kind == SettingKind::kIcon);
   }
 
-  const std::string& archive = stored.sections[0];
+  const std::string archive = string_of_bytes(stored.sections[archive_row]);
   if (archive.empty()) {
     std::fprintf(out, "%-18s (empty: the installer refuses to run)\n", "archive");
     return;

@@ -41,20 +41,13 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
 #endif
 }
 
-std::string option_name(const char* key) {
-  std::string name = std::string("--") + key;
-  for (char& c : name)
-    if (c == '_') c = '-';
-  return name;
-}
-
 struct BuildCommand {
   CLI::App* app;
   BuildSettings given;
   std::string project;
   std::string raw_package;
-  std::vector<std::pair<CLI::Option*, std::string BuildSettings::*>> strings;
-  CLI::Option* kill;
+  std::vector<std::pair<CLI::Option*, const SettingName*>> strings;
+  std::vector<std::pair<CLI::Option*, int>> lists;  // with the row of their setting
   CLI::Option* level;
   CLI::Option* flat;
 };
@@ -64,14 +57,17 @@ void add_build_options(BuildCommand* b) {
   app->add_option("--project", b->project,
                   "TOML project file with the settings below as keys (name, license_file, kill = [...], ...); "
                   "options given on the command line override it");
+  const int archive_row = setting_row(&InstallerSettings::archive);
   for (const SettingName& s : string_settings()) {
     std::string name = option_name(s.key);
-    if (std::string(s.key) == "source") name = "source," + name;
-    if (std::string(s.key) == "output") name = "-o," + name;
-    b->strings.emplace_back(app->add_option(name, b->given.*s.field, s.help), s.field);
+    if (s.row == archive_row) name = s.key + "," + name;  // also the one positional argument
+    if (s.field == &BuildSettings::output) name = "-o," + name;
+    b->strings.emplace_back(app->add_option(name, s.in(b->given), s.help), &s);
   }
-  b->kill = app->add_option("--kill", b->given.kill_before_install,
-                            "Image name of a process to end before installing (repeat for several)");
+  for (int row = 0; row < kSettingCount; ++row) {
+    if (kSettings[row].kind != SettingKind::kList) continue;
+    b->lists.emplace_back(app->add_option(option_name(kSettings[row].key), b->given.given_items[row], kSettings[row].help), row);
+  }
   b->level = app->add_option("--level", b->given.compression_level, "Compression level, 0 (stored) to 9; default 6")
                  ->check(CLI::Range(0, 9));
   b->flat = app->add_flag(
@@ -85,8 +81,8 @@ void add_build_options(BuildCommand* b) {
 
 int run_build_command(const BuildCommand& b) {
   if (!b.raw_package.empty()) {
-    for (const auto& [option, field] : b.strings) {
-      if ((option->count() > 0 && field != &BuildSettings::output && field != &BuildSettings::stub) ||
+    for (const auto& [option, setting] : b.strings) {
+      if ((option->count() > 0 && setting->field != &BuildSettings::output && setting->field != &BuildSettings::stub) ||
           b.flat->count() > 0)
         throw std::runtime_error("--raw-package takes the package as it is: give only -o and --stub with it");
     }
@@ -95,9 +91,10 @@ int run_build_command(const BuildCommand& b) {
   }
   BuildSettings settings;
   if (!b.project.empty()) load_project_file(b.project, &settings);
-  for (const auto& [option, field] : b.strings)
-    if (option->count() > 0) settings.*field = b.given.*field;
-  if (b.kill->count() > 0) settings.kill_before_install = b.given.kill_before_install;
+  for (const auto& [option, setting] : b.strings)
+    if (option->count() > 0) setting->in(settings) = setting->in(b.given);
+  for (const auto& [option, row] : b.lists)
+    if (option->count() > 0) settings.given_items[row] = b.given.given_items[row];
   if (b.level->count() > 0) settings.compression_level = b.given.compression_level;
   if (b.flat->count() > 0) settings.flat = b.given.flat;
   run_build(settings);

@@ -11,14 +11,11 @@
 #include "tools/mkinstaller/package_writer.h"
 #include "tools/mkinstaller/pictures.h"
 
+#include "package/stored_package.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-enum Section {
-  kArchive, kLicenseTitle, kLicenseText, kInstallTitle, kInstallText, kIcon, kCover,
-  kRunAfterInstall, kKillBeforeInstall, kDesktopShortcut, kSoftwareName, kErrorPageUrl
-};
 
 std::string toml_string(const std::string& utf8) {
   std::string out = "\"";
@@ -42,8 +39,8 @@ std::string toml_string(const std::string& utf8) {
   return out + "\"";
 }
 
-std::string text_of(const StoredPackage& stored, Section s) {
-  const std::string& gbk = stored.sections[s];
+std::string text_of(const ByteString& section) {
+  const std::string gbk = string_of_bytes(section);
   return gbk_to_utf8_for_display(gbk.substr(0, gbk.find('\0')));
 }
 
@@ -64,6 +61,62 @@ fs::path extraction_path(const fs::path& root, const std::string& gbk_name) {
   return path;
 }
 
+// The project file that rebuilds the installer, one setting at a time.
+struct ProjectFile {
+  std::string text = "# Rebuild with: mkinstaller build --project project.toml -o INSTALLER.exe\n";
+
+  void setting(const std::string& key, const std::string& utf8) {
+    if (!utf8.empty()) text += key + " = " + toml_string(utf8) + "\n";
+  }
+  void list(const std::string& key, const std::string& joined) {
+    if (joined.empty()) return;
+    text += key + " = [";
+    size_t start = 0;
+    for (bool first = true;; first = false) {
+      size_t comma = joined.find(',', start);
+      text += (first ? "" : ", ") + toml_string(joined.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    text += "]\n";
+  }
+};
+
+// The archive as archive.zip and its files under files/, which the project builds from.
+void unpack_archive(const std::string& archive, const fs::path& root, const SettingRow& row, ProjectFile* project) {
+  if (archive.empty()) return;
+  write_file_bytes(root / "archive.zip", archive);
+  const fs::path files = root / "files";
+  std::error_code ec;
+  fs::create_directories(files, ec);
+  for_each_archive_entry(reinterpret_cast<const uint8_t*>(archive.data()), archive.size(),
+                         [&](const ArchiveEntryContent& entry) {
+                           fs::path target = extraction_path(files, entry.name);
+                           std::error_code made;
+                           fs::create_directories(entry.folder ? target : target.parent_path(), made);
+                           if (!entry.folder) write_file_bytes(target, entry.data);
+                         });
+  project->setting(row.key, "files");
+}
+
+// A picture as a file named after its key, with the extension of its kind.
+void unpack_picture(const std::string& bytes, const fs::path& root, const SettingRow& row, ProjectFile* project) {
+  if (bytes.empty()) return;
+  std::string kind = row.kind == SettingKind::kIcon ? "ico" : picture_kind(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string name = std::string(row.key) + "." + (kind.empty() ? std::string("bin") : kind);
+  write_file_bytes(root / name, bytes);
+  project->setting(row.key, name);
+}
+
+// A page text as a file, which keeps its line breaks readable.
+void unpack_page_text(const std::string& utf8, const fs::path& root, const SettingRow& row, ProjectFile* project) {
+  if (utf8.empty()) return;
+  const std::string stem = text_file_stem(row);
+  write_file_bytes(root / (stem + ".txt"), utf8);
+  project->setting(stem + "_file", stem + ".txt");
+}
+
 }  // namespace
 
 void run_unpack(const std::string& installer, const std::string& folder, std::FILE* out) {
@@ -79,65 +132,24 @@ void run_unpack(const std::string& installer, const std::string& folder, std::FI
   fs::create_directories(root, ec);
   if (ec) throw std::runtime_error("cannot create the folder " + folder + ": " + ec.message());
 
-  std::string project = "# Rebuild with: mkinstaller build --project project.toml -o INSTALLER.exe\n";
-  auto setting = [&](const char* key, const std::string& utf8) {
-    if (!utf8.empty()) project += std::string(key) + " = " + toml_string(utf8) + "\n";
-  };
-  setting("name", text_of(stored, kSoftwareName));
-
-  const std::string& archive = stored.sections[kArchive];
-  if (!archive.empty()) {
-    write_file_bytes(root / "archive.zip", archive);
-    const fs::path files = root / "files";
-    fs::create_directories(files, ec);
-    for_each_archive_entry(reinterpret_cast<const uint8_t*>(archive.data()), archive.size(),
-                           [&](const ArchiveEntryContent& entry) {
-                             fs::path target = extraction_path(files, entry.name);
-                             std::error_code made;
-                             fs::create_directories(entry.folder ? target : target.parent_path(), made);
-                             if (!entry.folder) write_file_bytes(target, entry.data);
-                           });
-    setting("source", "files");
-  }
-  // files/ holds the archive's root as it was (its product folder included), and run and
-  // shortcut are stored from the install folder: rebuilt flat, they stay as they are.
-  project += "flat = true\n";
-  setting("license_title", text_of(stored, kLicenseTitle));
-  setting("install_title", text_of(stored, kInstallTitle));
-  const std::pair<Section, const char*> page_files[] = {{kLicenseText, "license"}, {kInstallText, "install"}};
-  for (const auto& [section, stem] : page_files) {
-    std::string text = text_of(stored, section);
-    if (text.empty()) continue;
-    write_file_bytes(root / (std::string(stem) + ".txt"), text);
-    setting((std::string(stem) + "_file").c_str(), std::string(stem) + ".txt");
-  }
-  if (!stored.sections[kIcon].empty()) {
-    write_file_bytes(root / "icon.ico", stored.sections[kIcon]);
-    setting("icon", "icon.ico");
-  }
-  if (!stored.sections[kCover].empty()) {
-    const std::string& cover = stored.sections[kCover];
-    std::string kind = picture_kind(std::vector<uint8_t>(cover.begin(), cover.end()));
-    std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    std::string name = "cover." + (kind.empty() ? std::string("bin") : kind);
-    write_file_bytes(root / name, cover);
-    setting("cover", name);
-  }
-  setting("run", text_of(stored, kRunAfterInstall));
-  std::string kill = text_of(stored, kKillBeforeInstall);
-  if (!kill.empty()) {
-    project += "kill = [";
-    size_t start = 0;
-    for (bool first = true;; first = false) {
-      size_t comma = kill.find(',', start);
-      project += (first ? "" : ", ") + toml_string(kill.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-      if (comma == std::string::npos) break;
-      start = comma + 1;
+  ProjectFile project;
+  for (int i = 0; i < kSettingCount; ++i) {
+    const SettingRow& row = kSettings[i];
+    const ByteString& section = stored.sections[i];
+    switch (row.kind) {
+      case SettingKind::kArchive:
+        unpack_archive(string_of_bytes(section), root, row, &project);
+        // files/ holds the archive's root as it was (its product folder included), and run
+        // and shortcut are stored from the install folder: rebuilt flat, they stay as they are.
+        project.text += "flat = true\n";
+        break;
+      case SettingKind::kText: project.setting(row.key, text_of(section)); break;
+      case SettingKind::kMultiLineText: unpack_page_text(text_of(section), root, row, &project); break;
+      case SettingKind::kIcon:
+      case SettingKind::kPicture: unpack_picture(string_of_bytes(section), root, row, &project); break;
+      case SettingKind::kList: project.list(row.key, text_of(section)); break;
     }
-    project += "]\n";
   }
-  setting("shortcut", text_of(stored, kDesktopShortcut));
-  setting("error_page", text_of(stored, kErrorPageUrl));
-  write_file_bytes(root / "project.toml", project);
+  write_file_bytes(root / "project.toml", project.text);
   std::fprintf(out, "unpacked %s into %s\n", installer.c_str(), folder.c_str());
 }
