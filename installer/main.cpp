@@ -8,7 +8,7 @@
 #include "installer/system_dll.h"
 #include "installer/test_probe.h"
 #include "installer/unattended_install.h"
-#include "installer/wide_path.h"
+#include "win/wide_path.h"
 #include "installer/window_services.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "installer/own_image.h"
 
-#include "installer/wide_path.h"
+#include "win/wide_path.h"
 
 bool OwnImage::open() {
   const WidePath path = own_module_path();

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "installer/wide_path.h"
+#include "win/wide_path.h"
 #include "win/scoped_handle.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "installer/wide_path.h"
+#include "win/wide_path.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -1,0 +1,37 @@
+#include "win/gbk_wide.h"
+
+#include <stdlib.h>
+#include <windows.h>
+
+#include "text/memory.h"
+
+WidePath wide_of_gbk(const Text& text) { return wide_of_gbk(text.c_str(), text.len()); }
+
+WidePath wide_of_gbk(const char* bytes, int32_t length) {
+  if (length <= 0) return WidePath();
+  // One GBK byte never makes more than one UTF-16 unit.
+  HeapBuffer buffer(sizeof(wchar_t) * static_cast<size_t>(length));
+  wchar_t* chars = reinterpret_cast<wchar_t*>(buffer.bytes());
+  const int n = MultiByteToWideChar(kGbkCodePage, 0, bytes, length, chars, length);
+  return WidePath(chars, n > 0 ? n : 0);
+}
+
+Text gbk_of_wide(const wchar_t* chars, int32_t length, bool* lossless) {
+  if (lossless) *lossless = true;
+  if (length < 0) {
+    length = 0;
+    while (chars[length]) ++length;
+  }
+  if (length == 0) return Text();
+  // One UTF-16 unit never makes more than two GBK bytes.
+  const int capacity = 2 * length;
+  HeapBuffer buffer(static_cast<size_t>(capacity));
+  BOOL used_default = FALSE;
+  const int n = WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, chars, length, buffer.chars(), capacity, nullptr,
+                                    &used_default);
+  if (lossless && (used_default || n <= 0)) *lossless = false;
+  if (n <= 0) return Text();
+  return Text::of_bytes(buffer.chars(), n);
+}
+
+bool is_gbk_lead_byte(uint8_t byte) { return byte >= 0x81 && byte <= 0xFE; }
