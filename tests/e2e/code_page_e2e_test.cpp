@@ -166,9 +166,12 @@ class CodePage : public ::testing::Test {
 
   // The package of these tests, with `extra` settings after the page texts.
   std::string package(const std::vector<std::pair<const char*, std::string>>& extra) const {
-    const std::string zip = stored_zip({{"示例软件/", ""},
+    // The first entry holds data: an archive that starts with an empty one is refused.
+    const std::string zip = stored_zip({{"读我.txt", "top"},
+                                        {"示例软件/", ""},
                                         {"示例软件/说明.txt", "readme"},
                                         {"示例软件/錦運.txt", "5C"},
+                                        {"示例软件/数据/", ""},
                                         {"示例软件/数据/嘰.dat", "data"}});
     PackageBuilder b;
     b.add(n::kArchiveName, zip)
@@ -253,7 +256,7 @@ TEST_F(CodePage, UnattendedInstallWritesTheNamesOfAChineseSystem) {
   EXPECT_EQ(run(installer, L"/S /LOG=\"" + log + L"\" /D=" + folder), 0);
 
   EXPECT_EQ(read_file(log), kSuccessLog);
-  for (const char* name : {"示例软件\\说明.txt", "示例软件\\錦運.txt", "示例软件\\数据\\嘰.dat"})
+  for (const char* name : {"读我.txt", "示例软件\\说明.txt", "示例软件\\錦運.txt", "示例软件\\数据\\嘰.dat"})
     EXPECT_TRUE(exists(folder + w(name))) << name;
   EXPECT_EQ(read_file(folder + w("示例软件\\錦運.txt")), "5C");
   EXPECT_NE(listed.wait_for_exit(5000), -1) << "the process named 进程甲.exe still runs";
