@@ -125,8 +125,14 @@ LinkView read_link(const std::wstring& path) {
   IPersistFile* file = nullptr;
   if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
     if (SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
+      // The target as the shell resolves it, from the link's item list (names in UTF-16):
+      // Wine keeps the link's plain path in the system's code page only.
       wchar_t buffer[MAX_PATH] = L"";
-      link->GetPath(buffer, MAX_PATH, nullptr, 0);
+      PIDLIST_ABSOLUTE items = nullptr;
+      if (SUCCEEDED(link->GetIDList(&items)) && items) {
+        SHGetPathFromIDListW(items, buffer);
+        CoTaskMemFree(items);
+      }
       view.target = buffer;
       buffer[0] = L'\0';
       link->GetDescription(buffer, MAX_PATH);
@@ -319,6 +325,26 @@ TEST_F(CodePage, TheShortcutLandsOnADesktopGbkCannotName) {
   EXPECT_EQ(code, 0);
   const LinkView link = read_link(desktop + L"\\" + w(kSoftwareName) + L".lnk");
   EXPECT_EQ(link.target, folder + w("示例软件\\示例软件.exe"));
+}
+
+}  // namespace
+
+namespace {
+
+// An empty run_after_install starts nothing, not even what an unquoted install folder
+// with a blank would find at the drive's root ("C:\My.exe" for "C:\My Apps\").
+TEST_F(CodePage, AnEmptyProgramSettingStartsNothingWithRun) {
+  const std::wstring planted = L"C:\\My.exe", mark = planted + L".ran";
+  ASSERT_TRUE(CopyFileW(w(argument(2)).c_str(), planted.c_str(), FALSE));
+  DeleteFileW(mark.c_str());
+  const std::wstring installer = write_installer(package({}));
+  EXPECT_EQ(run(installer, L"/S /RUN /D=C:\\My Apps\\"), 0);
+  Sleep(2000);
+  EXPECT_FALSE(exists(mark)) << "C:\\My.exe was started";
+  EXPECT_TRUE(exists(L"C:\\My Apps\\" + w("示例软件\\说明.txt")));
+  DeleteFileW(mark.c_str());
+  DeleteFileW(planted.c_str());
+  DeleteFileW((desktop_folder() + w(kSoftwareName) + L".lnk").c_str());
 }
 
 }  // namespace
