@@ -10,6 +10,7 @@
 #include "installer/unattended_install.h"
 #include "win/wide_path.h"
 #include "installer/window_services.h"
+#include "system/absolute_folder.h"
 
 namespace {
 
@@ -65,9 +66,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // Before anything loads a DLL: DLLs come from the system folder only, where Windows allows it.
   load_dlls_from_system_folder_only();
   initialize_ole();
-  const CommandLine command_line = parse_command_line(arguments_of(GetCommandLineA()));
+  CommandLine command_line = parse_command_line(arguments_of(GetCommandLineA()));
   StatusLogFile log;
   log.open(full_path(command_line.log_file));
+  // A relative /D= folder means one under the folder the administrator started us from,
+  // as a relative /LOG= file does: resolved before our own folder becomes the current one.
+  if (command_line.has_folder) command_line.folder = absolute_folder(command_line.folder);
+  // An unattended run never shows a window, not even the help, which would wait for a
+  // person who is not there: the help goes to the log, when there is one.
+  if (command_line.show_help && command_line.unattended) {
+    log.append_entry(kHelpText);
+    exit_program(0);
+  }
   if (command_line.show_help) {
     MessageBoxA(nullptr, kHelpText, kHelpTitle, MB_OK | MB_ICONINFORMATION);
     exit_program(0);
