@@ -36,7 +36,7 @@ const int32_t kArchiveWriteChunk = 1 << 20;
 bool write_archive_file(const Text& path, ByteViews& image, const PackagePart& archive, int32_t view_size) {
   if (path.empty()) return false;
   // A read-only, hidden or system file of this name would refuse to be replaced.
-  file_calls.set_file_attributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  set_file_attributes_of(path, FILE_ATTRIBUTE_NORMAL);
   WrittenFile file(path, FILE_ATTRIBUTE_NORMAL);
   auto write_view = [](void* target, const uint8_t* bytes, int32_t size) {
     for (int32_t at = 0; at < size; at += kArchiveWriteChunk) {
@@ -72,6 +72,9 @@ void append_status(InstallHost& host, const Text& line) {
 InstallOutcome run_install(const Text& folder, const InstallerSettings& settings, ByteViews& package_file,
                            DWORD own_process_id, InstallHost& host) {
   InstallOutcome outcome;
+  // A relative folder is made a full path once, at the start, so that the archive, the
+  // extraction, the shortcut and the started program all get the same full path.
+  const Text full_folder = absolute_folder(folder);
   append_status(host, "正在准备安装。。。");
   const EndedProcesses ended = terminate_processes_by_name(settings.kill_before_install, own_process_id);
   // Time for the ended processes to go away, with the window still responsive.
@@ -81,9 +84,7 @@ InstallOutcome run_install(const Text& folder, const InstallerSettings& settings
     host.wait(kEndingWaitStepMs);
 
   // Only the last byte is looked at: a folder ending in a double-byte character whose
-  // second byte is a backslash gets none added. A relative folder is made a full path
-  // here, once, so that the shortcut and the started program get one.
-  const Text full_folder = absolute_folder(folder);
+  // second byte is a backslash gets none added.
   outcome.install_folder = full_folder;
   if (text_compare(text_tail(full_folder, 1), "\\") != 0) outcome.install_folder = join_text({full_folder, "\\"});
   const Text archive_path = join_text({outcome.install_folder, settings.software_name, "安装包文件.zip"});
@@ -112,7 +113,7 @@ InstallOutcome run_install(const Text& folder, const InstallerSettings& settings
     append_status(host, join_text({"正在解压文件失败！错误代码：", text_of_int(extract_result)}));
     append_guidance(host, settings.error_page_url);
   }
-  file_calls.delete_file(archive_path.c_str());
+  delete_file_of(archive_path);
   host.archive_file_written(Text());
   return outcome;
 }
