@@ -7,6 +7,7 @@
 #include "archive/zip_reader.h"
 #include "system/file_calls.h"
 #include "system/written_file.h"
+#include "zip_rules/windows_names.h"
 #include "win/gbk_wide.h"
 
 namespace {
@@ -132,7 +133,10 @@ int32_t ZipComponent::extract_zip_to_folder(const Text& zip_path, const Text& fo
     // other than stored and deflated, encryption). Such an entry would be missing from
     // the installation, so it is a failure, like one that cannot be written.
     if (!reader.read_entry_info(i, &entry)) return x.finish(i < reader.announced_entries() ? 0 : 1);
-    if (entry.name_too_long || entry_name_leaves_folder(entry.name)) return x.finish(0);
+    // A device name or a name Windows would change would be written elsewhere, with its
+    // CRC still matching: the entry is refused as one that leaves the folder is.
+    if (entry.name_too_long || entry_name_leaves_folder(entry.name) || entry_name_changed_by_windows(entry.name))
+      return x.finish(0);
     const Text target = entry_target_path(folder, entry.name, is_gbk_lead_byte);
     if (entry.is_folder()) {
       // A folder gets neither times nor attributes; an existing one stays as it is.

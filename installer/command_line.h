@@ -5,7 +5,7 @@
 //               blanks included, without quotes
 //   /LOG=FILE   appends the status log to FILE (a path with blanks in double quotes)
 //   /RUN        with /S, starts the installed program at the end
-//   /?          shows the switches
+//   /?          shows the switches; with /S, writes them to the log instead
 // Switches are case-insensitive and separated by blanks, in any order before /D=.
 #pragma once
 

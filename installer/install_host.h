@@ -21,6 +21,10 @@ class InstallHost {
   virtual void hide() = 0;
   // Whether the window the ZIP component reports to still exists.
   virtual bool still_open() = 0;
+  // The archive file this run wrote lies at `path` (empty: it has been deleted again).
+  // A way out of the program taken during a wait, while it lies there, deletes it: it
+  // can be gigabytes, and nobody else would ever remove it.
+  virtual void archive_file_written(const Text& path) = 0;
 
  protected:
   ~InstallHost() = default;

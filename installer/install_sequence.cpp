@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include "archive/zip_component.h"
+#include "archive/zip_paths.h"
 #include "installer/test_probe.h"
+#include "system/absolute_folder.h"
 #include "system/processes.h"
 #include "system/file_calls.h"
 #include "system/written_file.h"
@@ -47,6 +49,11 @@ bool write_archive_file(const Text& path, ByteViews& image, const PackagePart& a
   return file.close();
 }
 
+// How long the sequence waits, beyond its three seconds, for ended processes to be gone,
+// and in which steps it looks.
+const int32_t kMaxExtraEndingWaitMs = 5000;
+const int32_t kEndingWaitStepMs = 50;
+
 void append_guidance(InstallHost& host, const Text& error_page_url) {
   append_status(host, "可能没有相应系统权限！");
   append_status(host, join_text({"请尝试 [以管理员身份运行] 安装：", error_page_url}));
@@ -65,16 +72,26 @@ void append_status(InstallHost& host, const Text& line) {
 InstallOutcome run_install(const Text& folder, const InstallerSettings& settings, ByteViews& package_file,
                            DWORD own_process_id, InstallHost& host) {
   InstallOutcome outcome;
+  // A relative folder is made a full path once, at the start, so that the archive, the
+  // extraction, the shortcut and the started program all get the same full path.
+  const Text full_folder = absolute_folder(folder);
   append_status(host, "正在准备安装。。。");
-  terminate_processes_by_name(settings.kill_before_install, own_process_id);
+  const EndedProcesses ended = terminate_processes_by_name(settings.kill_before_install, own_process_id);
   // Time for the ended processes to go away, with the window still responsive.
   host.wait(3000);
+  // One still on its way out holds its files open: a few seconds more, until each is gone.
+  for (int32_t waited = 0; waited < kMaxExtraEndingWaitMs && !ended.all_gone(); waited += kEndingWaitStepMs)
+    host.wait(kEndingWaitStepMs);
 
   // Only the last byte is looked at: a folder ending in a double-byte character whose
   // second byte is a backslash gets none added.
-  outcome.install_folder = folder;
-  if (text_compare(text_tail(folder, 1), "\\") != 0) outcome.install_folder = join_text({folder, "\\"});
+  outcome.install_folder = full_folder;
+  if (text_compare(text_tail(full_folder, 1), "\\") != 0) outcome.install_folder = join_text({full_folder, "\\"});
   const Text archive_path = join_text({outcome.install_folder, settings.software_name, "安装包文件.zip"});
+  // The folder the user typed is made, with every missing level above it, as any
+  // installer does; only a folder that cannot be made fails, when the archive cannot be
+  // written into it.
+  if (!file_or_folder_exists(outcome.install_folder)) make_folder_chain(outcome.install_folder);
 
   if (!write_archive_file(archive_path, package_file, settings.archive, view_size_for_reading())) {
     append_status(host, "正在提取文件失败！");
@@ -82,6 +99,7 @@ InstallOutcome run_install(const Text& folder, const InstallerSettings& settings
     return outcome;
   }
 
+  host.archive_file_written(archive_path);
   append_status(host, "正在提取文件。。。");
   append_status(host, "正在解压文件。。。");
   HostProgressBinding progress(host);
@@ -96,5 +114,6 @@ InstallOutcome run_install(const Text& folder, const InstallerSettings& settings
     append_guidance(host, settings.error_page_url);
   }
   delete_file_of(archive_path);
+  host.archive_file_written(Text());
   return outcome;
 }

@@ -12,6 +12,7 @@
 #include "installer/test_probe.h"
 #include "installer/window_services.h"
 #include "system/default_install_folder.h"
+#include "system/file_calls.h"
 #include "win/gbk_wide.h"
 
 namespace {
@@ -262,6 +263,10 @@ void InstallerWindow::release_settings() {
   PROBE_RECORD("exit hook");
   settings_ = InstallerSettings();
   install_folder_ = Text();
+  // "取 消" or the close button during one of the installation's waits: the sequence
+  // never resumes to delete the archive file, so the way out does.
+  if (!archive_file_.empty()) delete_file_of(archive_file_);
+  archive_file_ = Text();
 }
 
 void InstallerWindow::add_status_line(const Text& line) {

@@ -49,7 +49,8 @@ class InstallerWindow : public InstallHost {
   void fill(const WidePath& folder, OwnImage& own_image);
   // Every entry of the status log goes to `log` too (/LOG=).
   void keep_status_log_in(const StatusLogFile& log) { log_file_ = log; }
-  // The exit hook: releases the settings and the install folder.
+  // The exit hook: releases the settings and the install folder, and deletes the archive
+  // file when the program ends in the middle of the installation.
   void release_settings();
 
   HWND handle() const { return controls_.窗口; }
@@ -62,6 +63,7 @@ class InstallerWindow : public InstallHost {
   void open_web_page(const Text& address) override;
   void hide() override;
   bool still_open() override;
+  void archive_file_written(const Text& path) override { archive_file_ = path; }
 
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM w, LPARAM l);
@@ -86,6 +88,7 @@ class InstallerWindow : public InstallHost {
   InstallerSettings settings_;  // filled once by fill(), read-only afterwards
   DWORD own_process_id_ = 0;    // spared when processes are ended
   Text install_folder_;         // of the installation, ending in a backslash
+  Text archive_file_;           // written by the installation and not yet deleted
   ScopedIcon big_icon_;         // made from the package; live as long as the window shows them
   ScopedIcon small_icon_;
   StatusLogFile log_file_;

@@ -39,8 +39,8 @@ void enter_own_folder() {
   if (!SetCurrentDirectoryW(folder.c_str())) SetCurrentDirectoryW(long_path_form(folder).c_str());
 }
 
-// A log file named relative to the folder the administrator started us from, before
-// the installer's own folder becomes the current one.
+// A log file or /D= folder named relative to the folder the administrator started us
+// from, before the installer's own folder becomes the current one.
 WidePath full_path(const WidePath& path) {
   if (path.empty()) return path;
   wchar_t full[MAX_PATH];
@@ -92,9 +92,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   const Text arguments = arguments_of(line.shadow);
   const int32_t arguments_at = line.shadow.len() - arguments.len();
   const CommandLine command_line = parse_command_line(arguments);
-  const WidePath folder = line.piece(arguments_at + command_line.folder_offset, command_line.folder.len());
+  // A relative /D= folder means one under the folder the administrator started us from,
+  // as a relative /LOG= file does: made full before our own folder becomes the current one.
+  const WidePath folder = full_path(line.piece(arguments_at + command_line.folder_offset, command_line.folder.len()));
   StatusLogFile log;
   log.open(full_path(line.piece(arguments_at + command_line.log_file_offset, command_line.log_file.len())));
+  // An unattended run never shows a window, not even the help, which would wait for a
+  // person who is not there: the help goes to the log, when there is one.
+  if (command_line.show_help && command_line.unattended) {
+    log.append_entry(kHelpText);
+    exit_program(0);
+  }
   if (command_line.show_help) {
     MessageBoxW(nullptr, wide_of_gbk(kHelpText).c_str(), wide_of_gbk(kHelpTitle).c_str(), MB_OK | MB_ICONINFORMATION);
     exit_program(0);

@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include "archive/zip_paths.h"
 #include "installer/finish_install.h"
 #include "installer/install_sequence.h"
 #include "installer/load_install_package.h"
@@ -24,6 +23,8 @@ class UnattendedHost : public InstallHost {
   void open_web_page(const Text&) override {}
   void hide() override {}
   bool still_open() override { return false; }  // no window: the component raises no events
+  // Nobody can end an unattended run in the middle: the sequence itself deletes the file.
+  void archive_file_written(const Text&) override {}
 
  private:
   const StatusLogFile& log_;
@@ -46,9 +47,6 @@ int run_unattended(const CommandLine& command_line, const WidePath& wide_folder,
     folder = default_install_folder(settings.software_name);
   else if (!target_folder_in_gbk(wide_folder, &folder, host))
     return kInstallationFailed;  // refused before anything is written
-  // Nobody is there to make the folder first, as a person would before typing it: it is
-  // made here. One that cannot be made fails the installation when the archive is written.
-  if (!file_or_folder_exists(folder)) make_folder_chain(folder);
   const InstallOutcome outcome = run_install(folder, settings, own_image, GetCurrentProcessId(), host);
   if (!outcome.succeeded) return kInstallationFailed;
   finish_install(outcome.install_folder, settings, host, command_line.run_program);

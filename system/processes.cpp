@@ -119,15 +119,65 @@ bool end_process_by_name(const Text& name, DWORD spared_process_id) {
   return process.valid() && TerminateProcess(process.get(), 0);
 }
 
-void terminate_processes_by_name(const Text& names, DWORD own_process_id) {
+EndedProcesses::EndedProcesses(EndedProcesses&& other) noexcept
+    : handles_(other.handles_), ids_(other.ids_), count_(other.count_), capacity_(other.capacity_) {
+  other.handles_ = nullptr;
+  other.ids_ = nullptr;
+  other.count_ = other.capacity_ = 0;
+}
+
+EndedProcesses::~EndedProcesses() {
+  for (int32_t i = 0; i < count_; ++i) CloseHandle(handles_[i]);
+  free(handles_);
+  free(ids_);
+}
+
+void EndedProcesses::add(HANDLE process, DWORD process_id) {
+  if (count_ == capacity_) {
+    capacity_ = capacity_ ? capacity_ * 2 : 16;
+    handles_ = static_cast<HANDLE*>(checked_realloc(handles_, sizeof(HANDLE) * static_cast<size_t>(capacity_)));
+    ids_ = static_cast<DWORD*>(checked_realloc(ids_, sizeof(DWORD) * static_cast<size_t>(capacity_)));
+  }
+  handles_[count_] = process;
+  ids_[count_] = process_id;
+  ++count_;
+}
+
+bool EndedProcesses::holds(DWORD process_id) const {
+  for (int32_t i = 0; i < count_; ++i) {
+    if (ids_[i] == process_id) return true;
+  }
+  return false;
+}
+
+bool EndedProcesses::all_gone() const {
+  for (int32_t i = 0; i < count_; ++i) {
+    if (WaitForSingleObject(handles_[i], 0) == WAIT_TIMEOUT) return false;
+  }
+  return true;
+}
+
+EndedProcesses terminate_processes_by_name(const Text& names, DWORD own_process_id) {
+  EndedProcesses ended;
   const ProcessList entries = list_processes();  // one snapshot, taken before anything ends
   const TextList members = text_split(names, ",");
   for (int32_t m = 1; m <= members.count(); ++m) {
     for (int32_t i = 0; i < entries.count(); ++i) {
       const ProcessEntry& entry = entries.at(i);
       if (text_compare(entry.image_name, members.at(m)) != 0) continue;
-      if (entry.process_id == own_process_id) continue;
-      end_process_by_name(entry.image_name, own_process_id);
+      if (entry.process_id == own_process_id || entry.process_id == 0 || ended.holds(entry.process_id)) continue;
+      // This entry's own process: a fresh look-up by name would find a process that is
+      // already dying a second time, and let another of that name live on.
+      ScopedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.process_id));
+      if (!process.valid()) {
+        // A process that lets itself be ended but not waited on is still ended.
+        ScopedHandle unwaitable(OpenProcess(PROCESS_TERMINATE, FALSE, entry.process_id));
+        if (unwaitable.valid()) TerminateProcess(unwaitable.get(), 0);
+        continue;
+      }
+      if (!TerminateProcess(process.get(), 0)) continue;  // one that may not be ended runs on
+      ended.add(process.release(), entry.process_id);
     }
   }
+  return ended;
 }

@@ -41,7 +41,33 @@ ProcessList list_processes();
 // passing over `spared_process_id` (the installer itself), which is never ended.
 bool end_process_by_name(const Text& name, DWORD spared_process_id);
 
+// The processes that terminate_processes_by_name ended, held open: TerminateProcess only
+// starts the ending, and a process on its way out still holds its files open, so the
+// archive must wait until they are gone.
+class EndedProcesses {
+ public:
+  EndedProcesses() = default;
+  EndedProcesses(const EndedProcesses&) = delete;
+  EndedProcesses& operator=(const EndedProcesses&) = delete;
+  EndedProcesses(EndedProcesses&& other) noexcept;
+  ~EndedProcesses();  // closes the handles
+
+  // Takes over `process`, opened with SYNCHRONIZE.
+  void add(HANDLE process, DWORD process_id);
+  bool holds(DWORD process_id) const;
+  // True when every one of them has ended.
+  bool all_gone() const;
+  int32_t count() const { return count_; }
+
+ private:
+  HANDLE* handles_ = nullptr;
+  DWORD* ids_ = nullptr;
+  int32_t count_ = 0;
+  int32_t capacity_ = 0;
+};
+
 // For each comma-separated name of `names` and each process of one snapshot whose image
-// name equals it exactly, calls end_process_by_name with that name. The installer's own
-// process (`own_process_id`) is skipped.
-void terminate_processes_by_name(const Text& names, DWORD own_process_id);
+// name equals it exactly, ends that very process, by its process id. The installer's own
+// process (`own_process_id`) is skipped, and each process is ended once however often
+// its name is listed. The ended processes are returned for the caller to wait on.
+EndedProcesses terminate_processes_by_name(const Text& names, DWORD own_process_id);

@@ -123,24 +123,108 @@ TEST_F(InstallE2e, SuccessExtractsLinksStartsAndExits) {
   EXPECT_TRUE(read_all(browser_log_).empty());  // no error page after a success
 }
 
-TEST_F(InstallE2e, AFolderThatDoesNotExistFailsWithGuidance) {
-  const std::string installer = build_installer("--run app\\app.exe");
-  Installation run(installer);
-  ASSERT_TRUE(run.shown());
-  run.install_into(work_ + "no such folder");
-  const std::string expected_log = std::string("正在准备安装。。。\r\n\r\n") + "正在提取文件失败！\r\n\r\n" +
-                                   "可能没有相应系统权限！\r\n\r\n" + "请尝试 [以管理员身份运行] 安装：" + kErrorPage +
-                                   "\r\n\r\n" + "点击 [取消] 退出本次安装。\r\n\r\n";
-  for (int i = 0; i < 400 && run.log() != expected_log; ++i) Sleep(50);
-  EXPECT_EQ(run.log(), expected_log);
-  EXPECT_FALSE(IsWindowEnabled(run.control(kAcceptButtonId)));
-  for (int i = 0; i < 100 && read_all(browser_log_).empty(); ++i) Sleep(50);
-  EXPECT_EQ(read_all(browser_log_), std::string(kErrorPage) + "\n");
-  EXPECT_FALSE(exists(work_ + "app.exe.ran"));
-  click_button(run.control(kRejectButtonId));  // 取 消
-  EXPECT_EQ(run.exit_code(), 0);
-  EXPECT_EQ(run.probe("exit hook").size(), 1u);
-  EXPECT_TRUE(read_all(desktop_folder() + kSoftwareName + ".lnk").empty());  // no shortcut
+// A typed folder that does not exist is made, with every missing level; a relative one is
+// made a full path once, against the installer's own folder (the current folder), so that
+// the shortcut and the started program get the full path. Only a folder that cannot be
+// made fails, with guidance, and then "安 装" stays disabled.
+TEST_F(InstallE2e, ATypedFolderIsMadeAndARelativeOneBecomesAFullPath) {
+  const std::string record = work_ + "started.txt";
+  const std::string installer = build_installer("--shortcut \"app\\app.exe|输入的文件夹|描述\" --run \"app\\app.exe record " +
+                                                record + "\"");
+  std::ofstream(work_ + "a file", std::ios::binary) << "in the way";
+  struct Case {
+    std::string typed;
+    std::string installed;  // with a backslash; empty: the folder cannot be made
+  } cases[] = {
+      {work_ + "新 文件夹\\第二 层", work_ + "新 文件夹\\第二 层\\"},
+      {"相对 目标\\下一层", work_ + "相对 目标\\下一层\\"},  // setup.exe lies in work_
+      {".\\相对2\\..\\相对3", work_ + "相对3\\"},
+      {work_ + "a file\\sub", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    DeleteFileA(record.c_str());
+    DeleteFileA(browser_log_.c_str());
+    Installation run(installer);
+    ASSERT_TRUE(run.shown());
+    run.install_into(c.typed);
+    if (c.installed.empty()) {
+      const std::string expected_log = std::string("正在准备安装。。。\r\n\r\n") + "正在提取文件失败！\r\n\r\n" +
+                                       "可能没有相应系统权限！\r\n\r\n" + "请尝试 [以管理员身份运行] 安装：" + kErrorPage +
+                                       "\r\n\r\n" + "点击 [取消] 退出本次安装。\r\n\r\n";
+      for (int i = 0; i < 400 && run.log() != expected_log; ++i) Sleep(50);
+      EXPECT_EQ(run.log(), expected_log);
+      EXPECT_FALSE(IsWindowEnabled(run.control(kAcceptButtonId)));
+      for (int i = 0; i < 100 && read_all(browser_log_).empty(); ++i) Sleep(50);
+      EXPECT_EQ(read_all(browser_log_), std::string(kErrorPage) + "\n");
+      click_button(run.control(kRejectButtonId));  // 取 消
+      EXPECT_EQ(run.exit_code(), 0);
+      EXPECT_EQ(run.probe("exit hook").size(), 1u);
+      EXPECT_FALSE(exists(desktop_folder() + "输入的文件夹.lnk"));  // no shortcut
+      EXPECT_FALSE(exists(record));                                // nothing started
+      continue;
+    }
+    EXPECT_EQ(run.exit_code(), 0);
+    EXPECT_EQ(read_all(c.installed + "readme.txt"), "top");
+    EXPECT_EQ(read_all(c.installed + "app\\数据\\说明.txt"), "readme");
+    const LinkView link = read_link(desktop_folder() + "输入的文件夹.lnk");
+    EXPECT_EQ(link.target, c.installed + "app\\app.exe");
+    DeleteFileA((desktop_folder() + "输入的文件夹.lnk").c_str());
+    for (int i = 0; i < 100 && read_all(record).empty(); ++i) Sleep(50);
+    const std::string started = read_all(record);
+    EXPECT_EQ(started.substr(0, started.find('\n')), "\"" + c.installed + "app\\app.exe\" record " + record);
+  }
+}
+
+// Listed processes that hold files of the product open, as running copies of the program
+// would: each matching process of the one snapshot is ended by its own id, and the
+// sequence waits until each is gone, so the extraction finds every file free. A window
+// titled like the listed name belongs to another program, which keeps running.
+TEST_F(InstallE2e, EveryListedProcessIsEndedAndGoneBeforeTheArchiveIsWritten) {
+  for (int i = 1; i <= 3; ++i)
+    std::ofstream(product_ + "held" + std::to_string(i) + ".txt", std::ios::binary) << "new " << i;
+  CopyFileA(argument(3).c_str(), (work_ + "holder.exe").c_str(), FALSE);
+  CopyFileA(argument(3).c_str(), (work_ + "titled.exe").c_str(), FALSE);
+  const std::string installer = build_installer("--kill holder.exe");
+  struct Case {
+    const char* what;
+    int holders;
+    bool titled_window;
+  } cases[] = {
+      {"three copies of one listed name", 3, false},
+      {"a window titled like the listed name", 1, true},
+  };
+  int runs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = work_ + "target" + std::to_string(++runs);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::vector<std::unique_ptr<ChildProcess>> holders;
+    for (int i = 1; i <= c.holders; ++i) {
+      const std::string held = folder + "\\held" + std::to_string(i) + ".txt";
+      holders.emplace_back(new ChildProcess);
+      ASSERT_TRUE(holders.back()->start(("\"" + work_ + "holder.exe\" hold \"" + held + "\"").c_str()));
+      for (int k = 0; k < 200 && !exists(held); ++k) Sleep(50);
+    }
+    ChildProcess titled;
+    if (c.titled_window) {
+      ASSERT_TRUE(titled.start(("\"" + work_ + "titled.exe\" window holder.exe").c_str()));
+      for (int k = 0; k < 600 && !FindWindowA(nullptr, "holder.exe"); ++k) Sleep(50);
+      ASSERT_NE(FindWindowA(nullptr, "holder.exe"), nullptr);
+    }
+    Installation run(installer);
+    ASSERT_TRUE(run.shown());
+    run.install_into(folder);
+    EXPECT_EQ(run.exit_code(), 0);
+    const std::vector<std::string> status = run.probe("status: ");
+    EXPECT_EQ(std::count(status.begin(), status.end(), "正在解压完毕！"), 1);
+    for (int i = 1; i <= c.holders; ++i) {
+      EXPECT_EQ(read_all(folder + "\\held" + std::to_string(i) + ".txt"), "new " + std::to_string(i));
+      EXPECT_EQ(holders[static_cast<size_t>(i - 1)]->wait_for_exit(0), 0) << i;  // ended, with exit code 0
+    }
+    if (c.titled_window) EXPECT_EQ(titled.wait_for_exit(0), -1);  // still running
+    DeleteFileA((desktop_folder() + kSoftwareName + ".lnk").c_str());
+  }
 }
 
 TEST_F(InstallE2e, AnExtractionFailureReportsItsCodeAndDeletesTheArchive) {
@@ -201,6 +285,42 @@ TEST_F(InstallE2e, ClosingTheWindowDuringTheWaitEndsCleanly) {
   EXPECT_EQ(run.exit_code(), 0);
   EXPECT_EQ(run.probe("exit hook").size(), 1u);
   EXPECT_FALSE(exists(folder + "\\" + kSoftwareName + "安装包文件.zip"));
+}
+
+// A way out taken in one of the waits after the archive file was written: the sequence
+// never resumes, and the archive file (which can be gigabytes) must not stay behind.
+// 32 MiB of one byte make a small archive whose extraction takes a while: a click posted
+// as soon as the archive file shows is handled in the first wait after it was written,
+// or at the latest in the one after the extraction, before the sequence deletes it.
+TEST_F(InstallE2e, LeavingInAWaitAfterTheArchiveWasWrittenDeletesIt) {
+  std::ofstream(product_ + "app\\数据\\big.bin", std::ios::binary) << std::string(32 << 20, 'z');
+  const std::string installer = build_installer("");
+  struct Case {
+    const char* way_out;
+    void (*leave)(const Installation&);
+  } cases[] = {
+      {"取 消", [](const Installation& run) { post_click_button(run.control(kRejectButtonId)); }},
+      {"the close button", [](const Installation& run) { post_close(run.window()); }},
+  };
+  int runs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way_out);
+    const std::string folder = work_ + "target" + std::to_string(++runs);
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string archive = folder + "\\" + kSoftwareName + "安装包文件.zip";
+    Installation run(installer);
+    ASSERT_TRUE(run.shown());
+    run.install_into(folder);
+    for (int i = 0; i < 20000 && !exists(archive); ++i) Sleep(1);
+    ASSERT_TRUE(exists(archive));
+    c.leave(run);
+    EXPECT_EQ(run.exit_code(), 0);
+    EXPECT_EQ(run.probe("exit hook").size(), 1u);
+    const std::vector<std::string> status = run.probe("status: ");
+    // Left in the middle: finish_install never ran.
+    EXPECT_EQ(std::count(status.begin(), status.end(), "正在创建桌面快捷方式图标！"), 0);
+    EXPECT_FALSE(exists(archive));
+  }
 }
 
 TEST_F(InstallE2e, AnEmptyShortcutSettingGivesTheDefaultsAndNothingStarts) {

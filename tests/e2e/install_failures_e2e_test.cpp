@@ -12,6 +12,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
@@ -106,6 +107,34 @@ TEST_F(InstallFailures, EntriesThatCannotBeInstalledWholeFailTheInstallation) {
     EXPECT_FALSE(exists(folder + "\\two.txt"));  // nothing that looks installed
     EXPECT_FALSE(exists(folder + "\\three.txt"));
     EXPECT_FALSE(exists(archive_file_in(folder)));
+  }
+}
+
+// An entry that Windows would write to a device (NUL, AUX, COM7, ...) or under another
+// name (a trailing dot or blank dropped) is refused as a ".." is: the extraction stops at
+// it with result 0, and nothing of it is written (make_test_archives.py).
+TEST_F(InstallFailures, EntriesNamedAsDevicesOrEndingInADotOrBlankFailTheInstallation) {
+  const char* archives[] = {"changed_aux_txt.zip",       "changed_nul.zip",          "changed_com7.zip",
+                            "changed_lpt1_folder.zip",   "changed_con_blank_ext.zip", "changed_trailing_dot.zip",
+                            "changed_trailing_blank.zip", "changed_dot_folder.zip"};
+  for (const char* zip : archives) {
+    SCOPED_TRACE(zip);
+    const std::string installer = installer_with_archive(read_all(argument(5) + "\\" + zip));
+    const std::string folder = work_ + zip + "_target";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    install_and_expect_failure(installer, folder, extraction_failed_log("0"));
+    EXPECT_EQ(progress_, (std::vector<std::string>{"0", "100"}));  // one.txt, then the closing event
+    // one.txt alone: nothing of the refused entry, nothing after it.
+    std::vector<std::string> found;
+    WIN32_FIND_DATAA item;
+    HANDLE walk = FindFirstFileA((folder + "\\*").c_str(), &item);
+    ASSERT_NE(walk, INVALID_HANDLE_VALUE);
+    do {
+      if (strcmp(item.cFileName, ".") != 0 && strcmp(item.cFileName, "..") != 0) found.push_back(item.cFileName);
+    } while (FindNextFileA(walk, &item));
+    FindClose(walk);
+    EXPECT_EQ(found, (std::vector<std::string>{"one.txt"}));
+    EXPECT_EQ(read_all(folder + "\\one.txt"), "one");
   }
 }
 

@@ -51,10 +51,11 @@ struct UnattendedRun {
 class Unattended : public WholeInstallationTest {
  protected:
   // Runs the installer with `arguments` to its end, watching for windows all the while.
-  UnattendedRun run(const std::string& installer, const std::string& arguments) {
+  // `current_folder`, when given, is the folder the installer is started from.
+  UnattendedRun run(const std::string& installer, const std::string& arguments, const char* current_folder = nullptr) {
     UnattendedRun result;
     ChildProcess installer_process;
-    EXPECT_TRUE(installer_process.start(("\"" + installer + "\" " + arguments).c_str()));
+    EXPECT_TRUE(installer_process.start(("\"" + installer + "\" " + arguments).c_str(), current_folder));
     for (int i = 0; i < 1200; ++i) {
       if (has_visible_window(installer_process.id())) result.window_seen = true;
       result.exit_code = installer_process.wait_for_exit(50);
@@ -107,6 +108,24 @@ TEST_F(Unattended, RunStartsTheProgramQuotedAsTheInteractiveInstallerDoes) {
   for (int i = 0; i < 100 && read_all(record).empty(); ++i) Sleep(50);
   // In the program's own folder.
   EXPECT_EQ(read_all(record), "\"" + folder + "\\app\\app.exe\" record " + record + " 第二个参数\n" + folder + "\\app\n");
+  DeleteFileA((desktop_folder() + kSoftwareName + ".lnk").c_str());
+}
+
+// A relative /D= folder means one under the folder the administrator started the
+// installer from, as a relative /LOG= does; the started program gets the full path.
+TEST_F(Unattended, ARelativeFolderIsTakenFromTheStartingFolderAndMadeFull) {
+  const std::string record = work_ + "started.txt";
+  const std::string installer = build_installer("--run \"app\\app.exe record " + record + "\"");
+  const std::string started_in = work_ + "管理员 的 文件夹";
+  CreateDirectoryA(started_in.c_str(), nullptr);
+  const UnattendedRun r = run(installer, "/S /RUN /D=目标\\第二层", started_in.c_str());
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string installed = started_in + "\\目标\\第二层\\";
+  EXPECT_EQ(read_all(installed + "readme.txt"), "top");
+  EXPECT_FALSE(exists(work_ + "目标"));  // not under the installer's own folder
+  for (int i = 0; i < 100 && read_all(record).empty(); ++i) Sleep(50);
+  const std::string started = read_all(record);
+  EXPECT_EQ(started.substr(0, started.find('\n')), "\"" + installed + "app\\app.exe\" record " + record);
   DeleteFileA((desktop_folder() + kSoftwareName + ".lnk").c_str());
 }
 
@@ -186,6 +205,31 @@ TEST_F(Unattended, QuestionMarkShowsTheSwitches) {
   EXPECT_TRUE(view.ok_only);
   press_dialog_button(box, IDOK);
   EXPECT_EQ(installer_process.wait_for_exit(kTimeoutMs), 0);
+}
+
+TEST_F(Unattended, QuestionMarkWithSWritesTheSwitchesToTheLogAndShowsNothing) {
+  const std::string installer = build_installer("");
+  struct Case {
+    std::string arguments;
+    bool logged;
+  } cases[] = {
+      {"/S /? /LOG=\"" + log_path() + "\"", true},
+      {"/? /LOG=\"" + log_path() + "\" /s", true},
+      {"/S /?", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    DeleteFileA(log_path().c_str());
+    const UnattendedRun r = run(installer, c.arguments);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(r.window_seen);
+    if (!c.logged) continue;
+    const std::string text = log();
+    EXPECT_EQ(text.rfind("用法：安装程序 [/S]", 0), 0u) << text;
+    for (const char* piece : {"/D=", "/LOG=", "/RUN", "0\t安装成功", "3\t命令行参数无法识别\r\n\r\n"})
+      EXPECT_NE(text.find(piece), std::string::npos) << piece;
+    EXPECT_EQ(text.size() - text.find("命令行参数无法识别"), std::string("命令行参数无法识别\r\n\r\n").size());
+  }
 }
 
 }  // namespace

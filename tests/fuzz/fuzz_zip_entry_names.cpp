@@ -3,7 +3,8 @@
 // that turn an entry name into a path (refusals, separators, GBK trail bytes, with the
 // lead bytes of code page 936). mkinstaller's answer is held to a plain reading made
 // with iconv over the whole name; every name it accepts must be one that the installer
-// extracts into the install folder, at the same place.
+// extracts into the install folder, at the same place, under that very name (no device,
+// no trailing dot or blank). The case folding is held to Unicode's capitals.
 //
 // Input: a first byte of flags (bit 0: the ZIP's UTF-8 flag, bit 1: the DOS folder
 // bit), then the stored name; the same bytes cut at NUL are also the components of a
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "zip_rules/entry_paths.h"
+#include "zip_rules/windows_names.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/gbk_reference.h"
 #include "tools/mkinstaller/entry_names.h"
@@ -30,6 +32,7 @@ void check_installer_takes(const std::string& gbk_name, const std::string& utf8_
   const Text name = Text::of_bytes(gbk_name.data(), static_cast<int32_t>(gbk_name.size()));
   FUZZ_CHECK(name.len() == static_cast<int32_t>(gbk_name.size()));  // no NUL
   FUZZ_CHECK(!entry_name_leaves_folder(name));
+  FUZZ_CHECK(!entry_name_changed_by_windows(name));
   // The target path, read back as characters, is the folder, "\" and the UTF-8 name
   // with "/" as "\": no trail byte was taken for a separator or turned into one.
   for (const char* folder : {"C:\\Program Files\\\xB2\xE2\xCA\xD4", "D:\\\x95\\", "relative"}) {
@@ -59,6 +62,20 @@ struct PlainName {
 };
 
 bool valid_utf8(const std::string& s) { return iconv_whole("UTF-32LE", "UTF-8", s).has_value(); }
+
+// A part that Windows reads as a device or changes: it ends in a dot or a blank, or
+// what comes before its first dot, without the blanks in front of that dot, is one of
+// the reserved device names in any case. Only ASCII bytes decide, in GBK as in UTF-8.
+bool plain_part_changed(const std::string& part) {
+  if (part.empty() || part == ".") return false;
+  if (part.back() == '.' || part.back() == ' ') return true;
+  std::string base = part.substr(0, part.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  for (char& c : base) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  if (base == "NUL" || base == "CON" || base == "AUX" || base == "PRN") return true;
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) && base[3] >= '1' &&
+         base[3] <= '9';
+}
 
 PlainName plain_source_name(const std::string& stored, bool utf8_flag) {
   PlainName p;
@@ -91,7 +108,7 @@ bool plain_acceptable(const std::string& utf8_path, bool folder, std::string* gb
   for (;;) {
     const size_t slash = utf8_path.find('/', start);
     const std::string part = utf8_path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-    if (part.empty() || part == "." || part == "..") return false;
+    if (part.empty() || part == "." || part == ".." || plain_part_changed(part)) return false;
     for (unsigned char c : part)
       if (c < 0x20 || std::string("\\:*?\"<>|").find(static_cast<char>(c)) != std::string::npos) return false;
     if (slash == std::string::npos) break;
@@ -166,6 +183,38 @@ void check_folder_file_name(const std::vector<std::string>& components) {
   if (accepted) check_installer_takes(name, joined);
 }
 
+// Unicode's capital of the letters that the folding covers: ASCII, the full-width Latin
+// letters, the Greek small letters (no final sigma in GBK) and the Cyrillic ones.
+char32_t plain_capital(char32_t c) {
+  if ((c >= U'a' && c <= U'z') || (c >= 0xFF41 && c <= 0xFF5A) || (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) ||
+      (c >= 0x430 && c <= 0x44F))
+    return c - 0x20;
+  if (c == 0x451) return 0x401;  // ё
+  return c;
+}
+
+// The folding keeps the length and every byte that is no letter; on a name that GBK
+// decodes, it is the name with each character put in its Unicode capital.
+void check_case_folding(const Text& name) {
+  const Text folded = windows_case_folded(name);
+  FUZZ_CHECK(folded.len() == name.len());
+  FUZZ_CHECK(windows_case_folded(folded) == folded);
+  const std::string gbk(name.c_str(), static_cast<size_t>(name.len()));
+  const std::optional<std::string> utf32 = iconv_whole("UTF-32LE", "GBK", gbk);
+  if (!utf32) return;
+  // GBK gives a few characters two codes: compare only names that come back as they were.
+  if (iconv_whole("GBK", "UTF-32LE", *utf32) != gbk) return;
+  std::string capitals;
+  for (size_t i = 0; i + 4 <= utf32->size(); i += 4) {
+    char32_t c = 0;
+    for (int b = 3; b >= 0; --b) c = c << 8 | static_cast<uint8_t>((*utf32)[i + static_cast<size_t>(b)]);
+    c = plain_capital(c);
+    for (int b = 0; b < 4; ++b) capitals += static_cast<char>((c >> (8 * b)) & 0xFF);
+  }
+  const std::optional<std::string> expected = iconv_whole("GBK", "UTF-32LE", capitals);
+  FUZZ_CHECK(expected && *expected == std::string(folded.c_str(), static_cast<size_t>(folded.len())));
+}
+
 // The installer's rules on any bytes, against plain readings of their descriptions.
 void check_installer_rules(const std::string& bytes) {
   const Text name = Text::of_bytes(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -178,6 +227,22 @@ void check_installer_rules(const std::string& bytes) {
     start = i + 1;
   }
   FUZZ_CHECK(entry_name_leaves_folder(name) == leaves);
+
+  // Parts cut where a "/" or "\\" starts a GBK character (a lead byte takes the next byte
+  // along), each part read plainly.
+  bool changed = false;
+  std::string part;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '/' || text[i] == '\\') {
+      changed = changed || plain_part_changed(part);
+      part.clear();
+      continue;
+    }
+    part += text[i];
+    if (gbk_lead_byte(static_cast<uint8_t>(text[i])) && i + 1 < text.size()) part += text[++i];
+  }
+  FUZZ_CHECK(entry_name_changed_by_windows(name) == changed);
+  check_case_folding(name);
 
   // The last character, walked from the start the way the system walks it.
   size_t last = std::string::npos;

@@ -144,19 +144,48 @@ TEST_F(ArchiveTest, RefusesWhatTheInstallerCannotExtract) {
   for (int i = 0; i < 5; ++i) deep += "/" + std::string(52, 'a' + i);
   temp.write(deep + "/file.txt", "x");
   std::filesystem::create_directories(temp / "empty");
+  // Names Windows would write to a device or under another name.
+  temp.write("aux/ok.txt", "x");
+  temp.write("aux/aux.txt", "x");
+  temp.write("nul/sub/Nul", "x");
+  temp.write("com/COM7.tar.gz", "x");
+  temp.write("lpt/lpt9/inside.txt", "x");
+  temp.write("dot/ends in a dot.", "x");
+  temp.write("blank/ends in a blank ", "x");
+  // Names equal but for case, which Windows takes for one: files, a folder and a file,
+  // full-width and Greek letters.
+  temp.write("case/README", "x");
+  temp.write("case/readme", "y");
+  temp.write("case_folder/Lib/a.txt", "x");
+  temp.write("case_folder/lib", "y");
+  temp.write("case_wide/\xEF\xBC\xA1.txt", "x");
+  temp.write("case_wide/\xEF\xBD\x81.txt", "y");
+  temp.write("case_greek/\xCE\xA9", "x");
+  temp.write("case_greek/\xCF\x89", "y");
   struct Case {
     const char* folder;
-    const char* expected;
+    std::vector<std::string> expected;  // each in the message
   } cases[] = {
-      {"missing", "does not exist"},
-      {"empty", "nothing to install"},
-      {"colon", "a:b.txt"},
-      {"emoji", "U+1F600"},
-      {"long", "at most 259"},
+      {"missing", {"does not exist"}},
+      {"empty", {"nothing to install"}},
+      {"colon", {"a:b.txt"}},
+      {"emoji", {"U+1F600"}},
+      {"long", {"at most 259"}},
+      {"aux", {"\"aux.txt\"", "device"}},
+      {"nul", {"\"sub/Nul\"", "device"}},
+      {"com", {"\"COM7.tar.gz\"", "device"}},
+      {"lpt", {"\"lpt9\"", "device"}},
+      {"dot", {"\"ends in a dot.\"", "ends in a dot"}},
+      {"blank", {"\"ends in a blank \"", "a blank"}},
+      {"case", {"\"README\" and \"readme\"", "only in the case"}},
+      {"case_folder", {"\"Lib\" and \"lib\"", "only in the case"}},
+      {"case_wide", {"\"\xEF\xBC\xA1.txt\" and \"\xEF\xBD\x81.txt\"", "only in the case"}},
+      {"case_greek", {"\"\xCE\xA9\" and \"\xCF\x89\"", "only in the case"}},
   };
   for (const Case& c : cases) {
     std::string message = error_of([&] { build_archive_from_folder(temp / c.folder, options()); });
-    EXPECT_NE(message.find(c.expected), std::string::npos) << c.folder << ": " << message;
+    for (const std::string& piece : c.expected)
+      EXPECT_NE(message.find(piece), std::string::npos) << c.folder << ": " << message;
   }
 }
 
@@ -219,6 +248,8 @@ TEST_F(ArchiveTest, ZipInputThatTheInstallerCannotUseIsAnError) {
   write_zip(temp / "both.zip", {{"a", "file"}, {"a/b.txt", "x"}});
   write_zip(temp / "secret.zip", {{"secret.txt", "x"}}, 0, "password");
   temp.write("not.zip", "this is not a zip file at all");
+  write_zip(temp / "device.zip", {{"sub/CON.txt", "x"}});
+  write_zip(temp / "case.zip", {{"README", "x"}, {"readme", "y"}});
   struct Case {
     const char* file;
     const char* expected;
@@ -228,6 +259,8 @@ TEST_F(ArchiveTest, ZipInputThatTheInstallerCannotUseIsAnError) {
       {"not.zip", "not a ZIP archive"},
       {"twice.zip", "twice"},
       {"both.zip", "both as a file and as a folder"},
+      {"device.zip", "\"sub/CON.txt\" has a part that Windows takes for a device"},
+      {"case.zip", "\"README\" and \"readme\" differ only in the case"},
   };
   for (const Case& c : cases) {
     std::string message = error_of([&] { build_archive_from_zip(temp / c.file, options()); });
@@ -239,6 +272,13 @@ std::vector<std::string> names_of(const std::vector<uint8_t>& archive) {
   std::vector<std::string> names;
   for (const Entry& e : entries_of(archive)) names.push_back(e.name);
   return names;
+}
+
+TEST_F(ArchiveTest, NamesThatOnlyResembleDevicesOrDifferInMoreThanCaseAreKept) {
+  for (const char* name : {"com10.txt", "auxiliary.txt", "nul1", "con_x/a.txt", "lpt0", ".hidden", "a.b.c",
+                           "README", "READ_ME", "\xEF\xBC\xA1.txt", "A.txt"})
+    temp.write(std::string("kept/") + name, "x");
+  EXPECT_EQ(names_of(build_archive_from_folder(temp / "kept", options())).size(), 12u);  // con_x/ too
 }
 
 // 示例 in GBK: the product folder is named with the software name's package bytes.

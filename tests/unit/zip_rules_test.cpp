@@ -7,6 +7,7 @@
 
 #include "zip_rules/archive_start.h"
 #include "zip_rules/entry_paths.h"
+#include "zip_rules/windows_names.h"
 
 namespace {
 
@@ -66,6 +67,58 @@ TEST(EntryNames, TargetPathsKeepTrailBytesThatLookLikeBackslashes) {
   EXPECT_TRUE(is_relative_folder(Text("a\\b")));
   EXPECT_FALSE(is_relative_folder(Text("C:\\a")));
   EXPECT_FALSE(is_relative_folder(Text("a\\..\\b")));
+}
+
+TEST(EntryNames, DeviceNamesAndNamesWindowsChangesAreRefused) {
+  struct Case {
+    const char* name;
+    bool changed;
+  } cases[] = {
+      {"NUL", true},
+      {"con", true},
+      {"Aux.txt", true},
+      {"prn.tar.gz", true},
+      {"sub/COM1", true},
+      {"com9.log", true},
+      {"LPT1/inside.txt", true},
+      {"a\\lpt5.c", true},
+      {"aux .txt", true},  // blanks before the dot do not count
+      {"CON/", true},      // a folder entry
+      {"name.", true},
+      {"name ", true},
+      {"folder./x.txt", true},
+      {"...", true},
+      {"\xB2\xE2\xCA\xD4.", true},  // "测试."
+      {"\x81\x5C" "CON", false},      // "乗CON": the 5C is no separator here
+      {"com10.txt", false},
+      {"com0", false},
+      {"lpt", false},
+      {"auxiliary.txt", false},
+      {"nul1", false},
+      {"con_x/a.txt", false},
+      {".hidden", false},
+      {"./here.txt", false},
+      {"/rooted.txt", false},
+      {"a..b/c..txt", false},
+      {"dir/", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(entry_name_changed_by_windows(Text(c.name)), c.changed) << c.name;
+}
+
+TEST(EntryNames, CaseIsFoldedAsWindowsFoldsIt) {
+  struct Case {
+    const char* name;
+    const char* folded;
+  } cases[] = {
+      {"ReadMe.txt", "README.TXT"},
+      {"\xA3\xE1\xA3\xFA", "\xA3\xC1\xA3\xDA"},  // ａｚ to ＡＺ
+      {"\xA6\xC1\xA6\xD8", "\xA6\xA1\xA6\xB8"},  // αω to ΑΩ
+      {"\xA7\xD1\xA7\xD7\xA7\xF1", "\xA7\xA1\xA7\xA7\xA7\xC1"},  // аёя to АЁЯ
+      {"\xB2\xE2\xCA\xD4" "a", "\xB2\xE2\xCA\xD4" "A"},  // 测试a: Chinese characters stay
+      {"\x81\x61", "\x81\x61"},  // a trail byte that looks like "a" is no letter
+      {"\xA3\xC1", "\xA3\xC1"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(windows_case_folded(Text(c.name)).c_str(), c.folded) << c.name;
 }
 
 }  // namespace

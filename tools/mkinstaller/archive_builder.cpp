@@ -22,6 +22,7 @@
 #include "tools/mkinstaller/progress.h"
 #include "tools/mkinstaller/worker_threads.h"
 #include "zip_rules/entry_paths.h"
+#include "zip_rules/windows_names.h"
 
 namespace fs = std::filesystem;
 
@@ -142,6 +143,21 @@ EntryData compress(Buffer input, int level, BytePool& pool) {
                            " files and folders, the most an archive without ZIP64 can list");
 }
 
+// Windows compares names without regard to case: of "README" and "readme" (or a folder
+// "Lib/" and a file "lib") the second would overwrite or block the first at the
+// customer. Folders are entries of their own here, so every level is compared.
+void check_names_differ_beyond_case(const std::vector<PlannedEntry>& entries) {
+  std::map<std::string, const PlannedEntry*> by_folded_name;
+  for (const PlannedEntry& e : entries) {
+    const std::string name = e.folder ? e.name.substr(0, e.name.size() - 1) : e.name;
+    const Text folded = windows_case_folded(Text(name.c_str()));
+    auto [known, added] = by_folded_name.emplace(std::string(folded.c_str(), static_cast<size_t>(folded.len())), &e);
+    if (!added)
+      throw std::runtime_error("the archive entries \"" + known->second->shown_name + "\" and \"" + e.shown_name +
+                               "\" differ only in the case of letters: Windows takes them for one name");
+  }
+}
+
 void check_limits(const std::vector<PlannedEntry>& entries) {
   if (entries.empty()) throw std::runtime_error("there is nothing to install: the source holds no files or folders");
   if (entries.size() > kMaxArchiveEntries) throw_too_many_entries();
@@ -163,6 +179,7 @@ void check_limits(const std::vector<PlannedEntry>& entries) {
     if (!e.folder && folders.count(e.name + "/"))
       throw std::runtime_error("the archive would hold \"" + e.shown_name + "\" both as a file and as a folder");
   }
+  check_names_differ_beyond_case(entries);
 }
 
 class ZipWriter {

@@ -6,6 +6,7 @@
 
 #include "tools/mkinstaller/encoding.h"
 #include "zip_rules/entry_paths.h"
+#include "zip_rules/windows_names.h"
 
 namespace {
 
@@ -38,6 +39,11 @@ std::string archive_entry_name(const std::vector<std::string>& utf8_components, 
     throw std::runtime_error("the archive entry \"" + shown_path +
                              "\" has \"..\" right after a character whose second byte is \"\\\", which the installer "
                              "takes for a way out of its folder");
+  // The installer refuses what Windows would write to a device or under another name.
+  if (entry_name_changed_by_windows(Text(gbk.c_str())))
+    throw std::runtime_error("the archive entry \"" + shown_path +
+                             "\" has a part that Windows takes for a device (NUL, CON, AUX, PRN, COM1 to COM9, LPT1 to "
+                             "LPT9, with any extension) or that ends in a dot or a blank, which Windows drops");
   if (folder) gbk += '/';
   if (gbk.size() > static_cast<size_t>(kMaxEntryNameBytes))
     throw std::runtime_error("the archive entry \"" + shown_path + "\" has a name of " + std::to_string(gbk.size()) +

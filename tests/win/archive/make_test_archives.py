@@ -194,6 +194,15 @@ def main(out):
                b"..", b"C:/escaped.txt", b"stream.txt:hidden", b"a/..", b"\x81\x5c..\\escaped.txt"]
     for i, name in enumerate(hostile):
         write_zip(os.path.join(out, f"leaves_{i}.zip"), [Entry("first.txt", b"first"), Entry(name, b"evil")])
+    # Names Windows writes to a device or under another name, each second of three: a
+    # device name with and without an extension, in any case, as a folder, and names
+    # ending in a dot or a blank.
+    changed = {"aux_txt": b"aux.txt", "nul": b"NUL", "com7": b"Com7.log", "lpt1_folder": b"lpt1/inside.txt",
+               "con_blank_ext": b"con .txt", "trailing_dot": b"two.", "trailing_blank": b"two ",
+               "dot_folder": b"d./two.txt"}
+    for name, entry_name in changed.items():
+        write_zip(os.path.join(out, f"changed_{name}.zip"),
+                  [Entry("one.txt", b"one"), Entry(entry_name, b"two"), Entry("three.txt", b"three")])
     # Names that only look unusual stay inside and are extracted.
     write_zip(os.path.join(out, "inside_names.zip"), [
         Entry("/rooted.txt", b"rooted"), Entry("a..b/", external=0x41ED0010), Entry("a..b/c..txt", b"dots"), Entry("...txt", b"three dots"),

@@ -610,6 +610,20 @@ TEST_F(ZipComponentTest, NamesLeavingTheDestinationAreRefused) {
   }
 }
 
+TEST_F(ZipComponentTest, DeviceNamesAndNamesWindowsChangesAreRefused) {
+  // changed_*.zip: "one.txt", the name, "three.txt".
+  for (const char* zip : {"changed_aux_txt.zip", "changed_nul.zip", "changed_com7.zip", "changed_lpt1_folder.zip",
+                          "changed_con_blank_ext.zip", "changed_trailing_dot.zip", "changed_trailing_blank.zip",
+                          "changed_dot_folder.zip"}) {
+    SCOPED_TRACE(zip);
+    sink_.percents.clear();
+    const std::string dest = root_ + zip + "_dest\\";
+    EXPECT_EQ(extract(archive(zip), dest), 0);
+    EXPECT_EQ(sink_.percents, (Percents{0, 100}));
+    EXPECT_EQ(list_folder(dest), (std::vector<std::string>{"one.txt"}));
+  }
+}
+
 TEST_F(ZipComponentTest, UnusualNamesThatStayInsideAreExtracted) {
   EXPECT_EQ(extract(archive("inside_names.zip"), root_ + "dest"), 1);
   EXPECT_EQ(read_file(root_ + "dest\\rooted.txt"), "rooted");  // a leading "/" stays inside

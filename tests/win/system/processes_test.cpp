@@ -41,7 +41,14 @@ TEST(Processes, EndsEveryExactMatchAndNothingElse) {
   Child upper(folder, "Victim_D.exe", "sleep");  // listed in lower case
   ASSERT_TRUE(a1.started() && a2.started() && b.started() && c.started() && upper.started());
 
-  terminate_processes_by_name("victim_a.exe,,victim_b.exe, victim_c.exe,victim_d.exe,", GetCurrentProcessId());
+  const EndedProcesses ended =
+      terminate_processes_by_name("victim_a.exe,,victim_b.exe, victim_c.exe,victim_d.exe,victim_a.exe", GetCurrentProcessId());
+  // Each matching entry once, by its own id, however often its name is listed; each one
+  // can be waited on until it is gone.
+  EXPECT_EQ(ended.count(), 3);
+  EXPECT_TRUE(ended.holds(a1.id()) && ended.holds(a2.id()) && ended.holds(b.id()));
+  for (int i = 0; i < 100 && !ended.all_gone(); ++i) Sleep(50);
+  EXPECT_TRUE(ended.all_gone());
 
   EXPECT_TRUE(a1.ended_within(kEndedMs));
   EXPECT_TRUE(a2.ended_within(kEndedMs));
@@ -87,7 +94,9 @@ TEST(Processes, ByNameLookupIgnoresCase) {
   EXPECT_TRUE(a.ended_within(kEndedMs));
 }
 
-TEST(Processes, AWindowTitledLikeTheNameDecidesWhichProcessEnds) {
+// The process of the snapshot's entry is the one ended, not the owner of a window that
+// happens to be titled like the listed name.
+TEST(Processes, AWindowTitledLikeTheNameDoesNotDecideWhichProcessEnds) {
   std::string folder = test_folder("window");
   Child titled(folder, "window_owner.exe", "window target_name.exe");
   Child named(folder, "target_name.exe", "sleep");
@@ -97,8 +106,8 @@ TEST(Processes, AWindowTitledLikeTheNameDecidesWhichProcessEnds) {
   for (int i = 0; i < 600 && !FindWindowA(nullptr, "target_name.exe"); ++i) Sleep(50);
   ASSERT_NE(FindWindowA(nullptr, "target_name.exe"), nullptr);
   terminate_processes_by_name("target_name.exe", GetCurrentProcessId());
-  EXPECT_TRUE(titled.ended_within(kEndedMs));
-  EXPECT_FALSE(named.ended_within(kAliveMs));
+  EXPECT_TRUE(named.ended_within(kEndedMs));
+  EXPECT_FALSE(titled.ended_within(kAliveMs));
 }
 
 }  // namespace
