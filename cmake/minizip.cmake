@@ -8,9 +8,29 @@ if(NOT EXISTS ${MINIZIP_DIR}/unzip.c)
 endif()
 
 if(WIN32)
-  # The static library: the installer must not import a zlib DLL.
-  add_library(zlib_static STATIC IMPORTED)
-  set_target_properties(zlib_static PROPERTIES IMPORTED_LOCATION ${CMAKE_FIND_ROOT_PATH}/lib/libz.a)
+  # Static, from the same source as minizip: the installer must not import a zlib DLL,
+  # and every byte of it is downloaded with each installer, so it is built here with the
+  # stub's own flags rather than taken prebuilt. The installer only inflates raw deflate
+  # data and computes CRC-32s; what it does not call, the linker leaves out.
+  set(zlib_inflate_sources adler32.c crc32.c inffast.c inflate.c inftrees.c zutil.c)
+  # Only mkinstaller.exe compresses: built for speed, as a compressor is.
+  set(zlib_deflate_sources deflate.c trees.c compress.c uncompr.c)
+  list(TRANSFORM zlib_inflate_sources PREPEND ${ZLIB_SOURCE_DIR}/)
+  list(TRANSFORM zlib_deflate_sources PREPEND ${ZLIB_SOURCE_DIR}/)
+  add_library(zlib_static STATIC ${zlib_inflate_sources} ${zlib_deflate_sources})
+  target_include_directories(zlib_static SYSTEM PUBLIC ${ZLIB_SOURCE_DIR})
+  target_compile_options(zlib_static PRIVATE -w)
+  # DYNAMIC_CRC_TABLE: the CRC-32 tables (9 KiB) are computed at the first CRC, once,
+  # safely from any thread, instead of being stored in the file; the first CRC comes
+  # when the first file is extracted, long after the window shows.
+  # NO_GZIP: ZIP entries are raw deflate data; no gzip header is read or written.
+  target_compile_definitions(zlib_static PRIVATE DYNAMIC_CRC_TABLE NO_GZIP)
+  # C code: nothing unwinds through it.
+  target_compile_options(zlib_static PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
+  set_source_files_properties(${zlib_deflate_sources} PROPERTIES COMPILE_OPTIONS -O2)
+  # With -fdata-sections this compiler puts each zero-filled table in a data section of
+  # its own, stored in the file; without it they share the uninitialised one.
+  set_source_files_properties(${ZLIB_SOURCE_DIR}/crc32.c PROPERTIES COMPILE_OPTIONS -fno-data-sections)
 else()
   find_package(ZLIB REQUIRED)
   add_library(zlib_static INTERFACE)
