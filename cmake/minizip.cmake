@@ -51,6 +51,15 @@ target_compile_options(minizip_io PRIVATE -w)
 add_library(minizip_unzip STATIC ${MINIZIP_DIR}/unzip.c)
 target_link_libraries(minizip_unzip PUBLIC minizip_io)
 target_compile_options(minizip_unzip PRIVATE -w)
+if(WIN32)
+  # The reading side is in the installer. Nothing unwinds through it: the file functions
+  # it calls back (ours and mkinstaller's) only read, seek and tell, and never throw. In
+  # this linker a function's unwind entry also keeps the function itself in the image,
+  # used or not, so leaving the tables out lets the unused part of minizip go.
+  # (zip.c keeps them: mkinstaller's writing callback may run out of memory and throw.)
+  target_compile_options(minizip_io PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
+  target_compile_options(minizip_unzip PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
+endif()
 
 add_library(minizip_zip STATIC ${MINIZIP_DIR}/zip.c)
 target_link_libraries(minizip_zip PUBLIC minizip_io)
