@@ -33,23 +33,33 @@ bool ArchiveFile::open(const char* path) {
   if (!memory_) memory_ = static_cast<uint8_t*>(checked_malloc(kPageSize * kPageCount));
   for (Page& page : pages_) page.loaded = false;
   position_ = 0;
+  file_pointer_ = 0;
   failed_ = false;
   return true;
 }
 
-// One positioned read; the handle is synchronous, so the offset in OVERLAPPED is
-// where the read starts and the call returns when it is done.
+// A read at the file pointer, moved first only when it stands elsewhere: entry data is
+// read front to back, so most reads need no move. (A read positioned through OVERLAPPED
+// would need no move either, but Wine then reports its completion to its server, one
+// round trip per read.) Reading at or past the end is not an error: minizip sees the
+// short count.
 uint32_t ArchiveFile::read_at(uint64_t offset, void* buffer, uint32_t size) {
-  OVERLAPPED at;
-  memset(&at, 0, sizeof at);
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  if (offset != file_pointer_) {
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN)) {
+      failed_ = true;
+      return 0;
+    }
+    file_pointer_ = offset;
+  }
   DWORD got = 0;
-  if (!ReadFile(file_.get(), buffer, size, &got, &at)) {
-    // Reading at or past the end is not an error; minizip sees the short count.
-    if (GetLastError() != ERROR_HANDLE_EOF) failed_ = true;
+  if (!ReadFile(file_.get(), buffer, size, &got, nullptr)) {
+    failed_ = true;
+    file_pointer_ = ~static_cast<uint64_t>(0);  // unknown: the next read moves it
     return 0;
   }
+  file_pointer_ += got;
   return got;
 }
 

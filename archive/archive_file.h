@@ -55,7 +55,8 @@ class ArchiveFile {
   static int ZCALLBACK error_function(voidpf opaque, voidpf stream);
 
   ScopedFile file_;
-  uint64_t position_ = 0;
+  uint64_t position_ = 0;      // minizip's position
+  uint64_t file_pointer_ = 0;  // the handle's own
   bool failed_ = false;
   uint8_t* memory_ = nullptr;  // kPageCount pages of kPageSize bytes
   Page pages_[kPageCount];

@@ -77,12 +77,12 @@ EntryOutcome extract_entry_to_file(ZipReader& reader, const ZipEntryInfo& entry,
 
   ZipReader::EntryData data(reader, entry);
   if (!data.opened()) return EntryOutcome::failed;
-  uint8_t chunk[kChunkSize];
+  uint8_t* const piece = reader.output_piece();
   for (;;) {
-    const int32_t got = data.read(chunk, kChunkSize);
+    const int32_t got = data.read(piece, kOutputPiece);
     if (got < 0) return EntryOutcome::failed;  // a read error or corrupt deflate data
     if (got == 0) break;
-    if (!file.write(chunk, static_cast<uint32_t>(got))) return EntryOutcome::failed;
+    if (!file.write(piece, static_cast<uint32_t>(got))) return EntryOutcome::failed;
   }
   if (!data.intact()) {
     // A file of the right name, often of the right size, that is not what the publisher

@@ -57,8 +57,7 @@ uint32_t attributes_from_external(uint32_t ea) {
 
 ZipReader::~ZipReader() {
   if (file_) unzClose(file_);
-  free(extra_);
-  free(input_);
+  free(buffer_);
 }
 
 bool ZipReader::open(const Text& zip_path) {
@@ -70,8 +69,10 @@ bool ZipReader::open(const Text& zip_path) {
   if (unzGetGlobalInfo64(file_, &global) != UNZ_OK) return false;
   entry_count_ = static_cast<int32_t>(global.number_entry);  // 16 bits in the end record
   current_ = -1;
-  extra_ = static_cast<uint8_t*>(checked_malloc(kMaxExtraField));
-  input_ = static_cast<uint8_t*>(checked_malloc(kChunkSize));
+  if (!buffer_) buffer_ = static_cast<uint8_t*>(checked_malloc(kMaxExtraField + kInputPiece + kOutputPiece));
+  extra_ = buffer_;
+  input_ = extra_ + kMaxExtraField;
+  output_ = input_ + kInputPiece;
   return true;
 }
 
@@ -216,7 +217,7 @@ int32_t ZipReader::EntryData::inflate_into(uint8_t* buffer, uint32_t size) {
   stream_.avail_out = size;
   while (stream_.avail_out > 0) {
     if (stream_.avail_in == 0 && compressed_left_ > 0) {
-      const uint32_t take = compressed_left_ < kChunkSize ? compressed_left_ : kChunkSize;
+      const uint32_t take = compressed_left_ < kInputPiece ? compressed_left_ : kInputPiece;
       if (reader_.archive_file_.read_at(position_, reader_.input_, take) != take) return -1;
       position_ += take;
       compressed_left_ -= take;

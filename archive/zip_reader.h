@@ -11,9 +11,13 @@
 #include "text/text.h"
 #include "zip_rules/entry_paths.h"
 
-// Entry data is read and written in chunks of this size: memory stays the same
-// whatever the size of the entry or of the archive.
-const uint32_t kChunkSize = 16384;
+// Entry data is read and written in pieces of these sizes, in one buffer that the reader
+// owns: memory stays the same whatever the size of the entry or of the archive. Large
+// pieces make few system calls (under Wine each write is a call into its own layers),
+// and an output piece well above zlib's 32 KiB window spares most of the copy that
+// inflate makes of its output into the window at the end of every call.
+const uint32_t kInputPiece = 64 * 1024;
+const uint32_t kOutputPiece = 256 * 1024;
 
 struct ZipEntryInfo {
   int32_t index = 0;           // 0-based position in the central directory
@@ -61,6 +65,8 @@ class ZipReader {
   // The number of entries the end-of-central-directory record announces: an entry
   // below it that read_entry_info refuses is a damaged archive, not its end.
   int32_t announced_entries() const { return entry_count_; }
+  // Room for kOutputPiece bytes of entry data on their way to the disk; open() makes it.
+  uint8_t* output_piece() { return output_; }
 
   // The data of the entry read last (`entry`), decompressed, in chunks. minizip checks
   // the local header once more and tells where the data begins; the data itself is
@@ -107,6 +113,8 @@ class ZipReader {
   unzFile file_ = nullptr;
   int32_t entry_count_ = 0;   // of the end-of-central-directory record
   int32_t current_ = -1;      // entry minizip stands on; -1 when none
-  uint8_t* extra_ = nullptr;  // room for one local extra field (at most 65,535 bytes)
-  uint8_t* input_ = nullptr;  // compressed data on its way to zlib
+  uint8_t* buffer_ = nullptr;  // the one block of the three below
+  uint8_t* extra_ = nullptr;   // room for one local extra field (at most 65,535 bytes)
+  uint8_t* input_ = nullptr;   // compressed data on its way to zlib, kInputPiece bytes
+  uint8_t* output_ = nullptr;  // kOutputPiece bytes
 };

@@ -16,15 +16,18 @@ bool OwnImage::open() {
   if (!mapping_.valid()) return false;
   SYSTEM_INFO info;
   GetSystemInfo(&info);
-  granularity_ = info.dwAllocationGranularity;
+  // 64 KiB on every Windows; anything that is not a power of two is not believed.
+  if (info.dwAllocationGranularity != 0 && (info.dwAllocationGranularity & (info.dwAllocationGranularity - 1)) == 0)
+    granularity_ = info.dwAllocationGranularity;
   return true;
 }
 
 const uint8_t* OwnImage::map(int64_t offset, int32_t count, void** token) {
   *token = nullptr;
   if (!mapping_.valid() || offset < 0 || count <= 0 || offset > size_ || count > size_ - offset) return nullptr;
-  // A view begins on the allocation granularity; the bytes before `offset` come along.
-  const int64_t start = offset - offset % granularity_;
+  // A view begins on the allocation granularity (a power of two: the start is masked,
+  // which spares the image a 64-bit division routine); the bytes before `offset` come along.
+  const int64_t start = offset & ~static_cast<int64_t>(granularity_ - 1);
   const SIZE_T length = static_cast<SIZE_T>(offset - start + count);
   void* view = MapViewOfFile(mapping_.get(), FILE_MAP_READ, static_cast<DWORD>(start >> 32),
                              static_cast<DWORD>(start & 0xFFFFFFFF), length);

@@ -165,10 +165,12 @@ ByteString package_part(const ByteString& package, const PackagePart& part) {
   return section_content(package, SectionSpan{!part.empty(), part.offset, part.size});
 }
 
-PackageReading read_install_package(ByteViews& views, int64_t offset, int64_t size, const ByteString& salt,
-                                    SideWork* side, int32_t view_size) {
+namespace {
+
+PackageReading read_from_views(ByteViews& views, int64_t offset, int64_t size, const ByteString& salt,
+                               SideWork* side, int32_t view_size) {
   SectionSearch search;
-  search.source = Source{&views, offset, size, view_size > 0 ? view_size : kDefaultViewSize};
+  search.source = Source{&views, offset, size, view_size};
   const Source& source = search.source;
   // With a second processor, the digest of where the install data most likely lies is
   // computed while the search runs beside it; the search also brings the pages in ahead
@@ -213,6 +215,28 @@ PackageReading read_install_package(ByteViews& views, int64_t offset, int64_t si
   });
   reading.status = PackageStatus::kSound;
   return reading;
+}
+
+}  // namespace
+
+PackageReading read_install_package(ByteViews& views, int64_t offset, int64_t size, const ByteString& salt,
+                                    SideWork* side, int32_t view_size) {
+  if (view_size <= 0) view_size = kDefaultViewSize;
+  // A package that fits in one view is mapped once, and the search, the digest and the
+  // copies of the settings all read that one view: each of them mapping its own would
+  // cost a system call or two apiece (under Wine, round trips to its server), on the
+  // way to the window.
+  if (size > 0 && size <= view_size) {
+    ByteView whole(views, offset, static_cast<int32_t>(size));
+    if (whole.valid()) {
+      MemoryViews memory(whole.data(), size);
+      PackageReading reading = read_from_views(memory, 0, size, salt, side, view_size);
+      // The archive's place is one in `views`, not in the view.
+      if (reading.status == PackageStatus::kSound) reading.settings.archive.offset += offset;
+      return reading;
+    }
+  }
+  return read_from_views(views, offset, size, salt, side, view_size);
 }
 
 PackageReading read_install_package(const ByteString& package, const ByteString& salt, SideWork* side) {

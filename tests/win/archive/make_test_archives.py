@@ -19,6 +19,8 @@ import zlib
 MTIME = 981173106
 ATIME = 1015218368
 CTIME = 1104570245  # 2005-01-01 09:04:05 UTC
+# The installer writes entry data in pieces of this size (kOutputPiece, archive/zip_reader.h).
+PIECE = 256 * 1024
 
 
 class Entry:
@@ -148,16 +150,16 @@ def main(out):
         "deflated_wrong_crc": Entry("two.txt", b"two " * 5000, crc=0x12345678),
         "encrypted_stored": Entry("two.txt", b"two", method=0, flags=1),
     }
-    # For disk faults: folders, a small file, one of seven 16 KiB chunks, a last file.
+    # For disk faults: folders, a small file, one of three pieces, a last file.
     write_zip(os.path.join(out, "faults.zip"), [
         Entry("d/", external=0x41ED0010), Entry("d/one.txt", b"one"), Entry("d/e/", external=0x41ED0010),
-        Entry("d/e/big.bin", bytes(i * 7 % 256 for i in range(100000))), Entry("d/last.txt", b"last")])
+        Entry("d/e/big.bin", bytes(i * 7 % 256 for i in range(2 * PIECE + 75000))), Entry("d/last.txt", b"last")])
     for name, entry in unreadable.items():
         write_zip(os.path.join(out, f"{name}.zip"), [Entry("one.txt", b"one"), entry, Entry("three.txt", b"three")])
-    # Stored and deflated entries, empty and across several 16 KiB chunks.
+    # Stored and deflated entries, empty and across several pieces.
     write_zip(os.path.join(out, "stored_and_deflated.zip"), [
-        Entry("empty_stored.txt", b"", method=0), Entry("stored.bin", bytes(i % 251 for i in range(40000)), method=0),
-        Entry("empty_deflated.txt", b""), Entry("deflated.bin", bytes(i * 7 % 256 for i in range(100000)))])
+        Entry("empty_stored.txt", b"", method=0), Entry("stored.bin", bytes(i % 251 for i in range(PIECE + 40000)), method=0),
+        Entry("empty_deflated.txt", b""), Entry("deflated.bin", bytes(i * 7 % 256 for i in range(2 * PIECE + 100000)))])
     # Deflated data cut off in the middle of its stream.
     noise = random.Random(5).randbytes(50000)
     squeeze = zlib.compressobj(6, zlib.DEFLATED, -15)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/zip_component.h"
+#include "archive/zip_reader.h"
 #include "system/file_calls.h"
 #include "win/gbk_wide.h"
 
@@ -367,8 +368,8 @@ TEST_F(ZipComponentTest, EntriesThatCannotBeWrittenEndWithZero) {
 TEST_F(ZipComponentTest, StoredAndDeflatedData) {
   EXPECT_EQ(extract(archive("stored_and_deflated.zip"), root_), 1);
   std::string stored, deflated;
-  for (int i = 0; i < 40000; ++i) stored += static_cast<char>(i % 251);
-  for (int i = 0; i < 100000; ++i) deflated += static_cast<char>(i * 7 % 256);
+  for (uint32_t i = 0; i < kOutputPiece + 40000; ++i) stored += static_cast<char>(i % 251);
+  for (uint32_t i = 0; i < 2 * kOutputPiece + 100000; ++i) deflated += static_cast<char>(i * 7 % 256);
   EXPECT_EQ(read_file(root_ + "empty_stored.txt"), "");
   EXPECT_TRUE(read_file(root_ + "stored.bin") == stored);
   EXPECT_EQ(read_file(root_ + "empty_deflated.txt"), "");
@@ -523,7 +524,7 @@ class FailingFileCalls {
 FailingFileCalls::Rule FailingFileCalls::rule_;
 
 TEST_F(ZipComponentTest, DiskFaultsEndWithZeroAndNothingCountsAsWrittenThatWasNot) {
-  // faults.zip: d/, d/one.txt, d/e/, d/e/big.bin (100,000 bytes: seven 16 KiB chunks),
+  // faults.zip: d/, d/one.txt, d/e/, d/e/big.bin (two output pieces and 75,000 bytes),
   // d/last.txt. Every fault ends the extraction at its entry with 0: the entries before
   // it have their events, the one that failed has none, nothing after it is written.
   using F = FailingFileCalls;
@@ -539,9 +540,10 @@ TEST_F(ZipComponentTest, DiskFaultsEndWithZeroAndNothingCountsAsWrittenThatWasNo
   } cases[] = {
       {"the file cannot be created", F::create, 1, "big.bin", before_big, 0, "d\\e\\big.bin"},
       {"the first write fails", F::write, 1, "big.bin", before_big, 0, "d\\last.txt"},
-      {"a later write fails", F::write, 3, "big.bin", before_big, 2 * 16384, "d\\last.txt"},
-      {"a write takes half and the next nothing", F::short_write, 1, "big.bin", before_big, 8192, "d\\last.txt"},
-      {"closing reports a lost write", F::close, 1, "big.bin", before_big, 100000, "d\\last.txt"},
+      {"a later write fails", F::write, 3, "big.bin", before_big, 2 * kOutputPiece, "d\\last.txt"},
+      {"a write takes half and the next nothing", F::short_write, 1, "big.bin", before_big, kOutputPiece / 2,
+       "d\\last.txt"},
+      {"closing reports a lost write", F::close, 1, "big.bin", before_big, 2 * kOutputPiece + 75000, "d\\last.txt"},
       {"a folder entry cannot be made", F::folder, 1, "d\\e\\", {0, 20, 100}, 0, "d\\e"},
   };
   for (const Case& c : cases) {
