@@ -12,7 +12,10 @@
 
 #include "package/embedded_frame.h"
 #include "package/install_package.h"
+#include "tests/common/package_builder.h"
 #include "tests/tool/temp_folder.h"
+#include "tests/tool/zip_damage.h"
+#include "tools/mkinstaller/archive_builder.h"
 
 namespace {
 
@@ -36,6 +39,9 @@ std::string read_all(const fs::path& path) {
   return s.str();
 }
 
+// Address space enough for the tool to run, far below the 4 GiB an archive may claim.
+constexpr unsigned kSmallMemory = 512 * 1024;
+
 class Commands : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,8 +54,10 @@ class Commands : public ::testing::Test {
     fs::copy_file(fs::path(EXAMPLES_DIR) / "sample-product-cover.bmp", temp / "cover.bmp");
   }
 
-  Outcome run(const std::vector<std::string>& args) {
+  // Runs the tool with at most `address_space_kib` of address space when given.
+  Outcome run(const std::vector<std::string>& args, unsigned address_space_kib = 0) {
     std::string command = quoted(MKINSTALLER_PATH);
+    if (address_space_kib) command = "ulimit -v " + std::to_string(address_space_kib) + " && " + command;
     for (const std::string& a : args) command += " " + quoted(a);
     fs::path log = temp / "run.log";
     int raw = std::system((command + " >" + quoted(log.string()) + " 2>&1").c_str());
@@ -406,6 +414,30 @@ TEST_F(Commands, ASignedStubGivesAnUnsignedInstaller) {
     EXPECT_EQ(header32(out, checksum_field(out)), 0u);
     EXPECT_EQ(out.find(certificate), std::string::npos);  // the table went with the old package
     EXPECT_EQ(run({"verify", (temp / "out.exe").string()}).status, c.verifies ? 0 : 1);
+  }
+}
+
+TEST_F(Commands, DamagedEntryDataFailsVerifyAndUnpackAllocatesOnlyWhatIsThere) {
+  temp.write("source/a.txt", varied_text(20000));
+  ArchiveOptions options;
+  options.fixed_time = 1700000000;
+  const std::vector<uint8_t> archive = build_archive_from_folder(temp / "source", options);
+  const std::string sound(archive.begin(), archive.end());
+  int round = 0;
+  for (const ZipDamageCase& c : kZipDamages) {
+    SCOPED_TRACE(c.what);
+    const std::string installer = (temp / ("bad" + std::to_string(++round) + ".exe")).string();
+    temp.write("raw.pkg", full_package(damaged_zip(sound, c.damage)).build());
+    ASSERT_EQ(run({"build", "--raw-package", (temp / "raw.pkg").string(), "-o", installer}).status, 0);
+    // verify inflates every entry before it says they can be extracted.
+    Outcome verify = run({"verify", installer});
+    EXPECT_EQ(verify.status, 1);
+    EXPECT_NE(verify.output.find("entry 1 (a.txt) is damaged"), std::string::npos) << verify.output;
+    EXPECT_EQ(verify.output.find("can be extracted"), std::string::npos) << verify.output;
+    // unpack, with far less memory than the sizes recorded, says which entry is damaged.
+    Outcome unpack = run({"unpack", installer, "-o", (temp / ("out" + std::to_string(round))).string()}, kSmallMemory);
+    EXPECT_EQ(unpack.status, 1);
+    EXPECT_NE(unpack.output.find("a.txt is damaged"), std::string::npos) << unpack.output;
   }
 }
 
