@@ -195,8 +195,8 @@ TEST_F(Commands, BadInputIsAClearErrorWithStatusOneAndNoOutputLeft) {
       {{"--license-file", (temp / "missing.txt").string()}, "", "missing.txt"},
       {{"--license-file", (temp / "emoji.txt").string()}, "", "emoji.txt, line 2"},
       {{"--name", "😀"}, "", "--name"},
-      // The name also names the product folder.
-      {{"--name", "A:B"}, "", "Windows allows no \":\" in folder names: give another --name, or --flat"},
+      // The name also names the product folder, the archive file and the shortcut.
+      {{"--name", "A:B"}, "", "Windows allows no \":\" in file and folder names: give another --name"},
       {{"--name", "Tools."}, "", "ends in a dot or a blank"},
       {{"--kill", "a.exe,b.exe"}, "", "\",\""},
       {{"--version", "1.x"}, "", "four numbers"},
@@ -233,6 +233,40 @@ TEST_F(Commands, ANamelessBuildIsRefusedWithHowToGiveAName) {
               std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(temp / "out.exe"));
   }
+}
+
+TEST_F(Commands, NamesThatNameFilesAreCheckedInEveryMode) {
+  // The software name names the archive file in the install folder and the shortcut
+  // even when no product folder carries it; the shortcut's name part names its link file.
+  struct Case {
+    std::vector<std::string> given;
+    const char* expected;
+  } cases[] = {
+      {{"--name", "A/B"}, "the software name \"A/B\" names the product folder, the archive file the installer writes "
+                          "and the desktop shortcut, and Windows allows no \"/\" in file and folder names"},
+      {{"--name", "A?B"}, "Windows allows no \"?\""},
+      {{"--name", "Tools."}, "it ends in a dot or a blank"},
+      {{"--name", "Tools "}, "it ends in a dot or a blank"},
+      {{"--name", "x", "--shortcut", "bin\\app.exe|A/B|desc"},
+       "the shortcut's name \"A/B\" names the link file on the desktop, and Windows allows no \"/\""},
+      {{"--name", "x", "--shortcut", "|a*b"}, "Windows allows no \"*\""},
+      {{"--name", "x", "--shortcut", "|Name."}, "it ends in a dot or a blank"},
+  };
+  for (const bool flat : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(flat ? "--flat " : "") + c.given.back());
+      std::vector<std::string> args = {"build", (temp / "product").string(), "-o", (temp / "out.exe").string()};
+      args.insert(args.end(), c.given.begin(), c.given.end());
+      if (flat) args.push_back("--flat");
+      Outcome r = run(args);
+      EXPECT_EQ(r.status, 1) << r.output;
+      EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+      EXPECT_FALSE(fs::exists(temp / "out.exe"));
+    }
+  }
+  // A shortcut's name may hold what a path may not lead with; a description anything.
+  ASSERT_EQ(run({"build", (temp / "product").string(), "-o", (temp / "out.exe").string(), "--name", "x", "--flat",
+                 "--shortcut", "bin\\app.exe|x (new)|a/b: c?"}).status, 0);
 }
 
 TEST_F(Commands, FlatKeepsTheSourceAtTheRootAndThePathsAsGiven) {
