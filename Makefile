@@ -16,7 +16,7 @@ MINGW := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake
 FUZZ_SECONDS ?= 15
 PREFIX ?= /usr/local
 
-.PHONY: all setup build demo-build test demo bench clean unit-test wine-test fuzz-test
+.PHONY: all setup build demo-build test demo bench bench-small clean unit-test wine-test fuzz-test
 .PHONY: setup-tool tool install deb dist-windows package-test
 
 all: build
@@ -71,7 +71,7 @@ package-test: deb dist-windows
 	tests/package/installed_package_test build/deb/mkinstaller_*.deb
 	tests/package/check_windows_zip.py build/dist/mkinstaller-*-windows.zip build/win32/installer-stub.exe
 
-test: unit-test fuzz-test wine-test package-test
+test: unit-test fuzz-test wine-test package-test bench-small
 
 # Using the tool needs none of the test set-up: these targets install only the build's needs.
 setup-tool:
@@ -97,6 +97,11 @@ dist-windows: setup-tool
 
 bench: build
 	scripts/with-display bench/run
+
+# Every benchmark once in its small mode (a few MiB, seconds each): a change that breaks
+# a benchmark fails the tests, not the next full run.
+bench-small: build
+	BENCH_SMALL=1 scripts/with-display bench/run
 
 demo: demo-build
 	scripts/with-display scripts/demo

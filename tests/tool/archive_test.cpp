@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "tests/tool/temp_folder.h"
+#include "tests/tool/zip_damage.h"
+#include "tools/mkinstaller/file_io.h"
 #include "tools/mkinstaller/archive_builder.h"
 #include "tools/mkinstaller/archive_reader.h"
 #include "tools/mkinstaller/memory_zip_io.h"
@@ -265,6 +267,28 @@ TEST_F(ArchiveTest, ZipInputThatTheInstallerCannotUseIsAnError) {
   for (const Case& c : cases) {
     std::string message = error_of([&] { build_archive_from_zip(temp / c.file, options()); });
     EXPECT_NE(message.find(c.expected), std::string::npos) << c.file << ": " << message;
+  }
+}
+
+TEST_F(ArchiveTest, EntryDataThatDoesNotGiveItsSizeAndCrcIsFound) {
+  write_zip(temp / "sound.zip", {{"a.txt", varied_text(20000)}});
+  const std::vector<uint8_t> sound_bytes = read_file_bytes(temp / "sound.zip");
+  const std::string sound(sound_bytes.begin(), sound_bytes.end());
+  ASSERT_EQ(error_of([&] { build_archive_from_zip(temp / "sound.zip", options()); }), "");
+  EXPECT_EQ(summarize_archive(sound_bytes.data(), sound_bytes.size(), ArchiveCheck::kData).problem, "");
+  for (const ZipDamageCase& c : kZipDamages) {
+    SCOPED_TRACE(c.what);
+    const std::string zip = damaged_zip(sound, c.damage);
+    temp.write("damaged.zip", zip);
+    // Building from it: the data is copied compressed, so only inflating it finds this.
+    const std::string message = error_of([&] { build_archive_from_zip(temp / "damaged.zip", options()); });
+    EXPECT_NE(message.find("\"a.txt\" is damaged"), std::string::npos) << message;
+    // The records alone read well; the data does not.
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(zip.data());
+    EXPECT_EQ(summarize_archive(bytes, zip.size(), ArchiveCheck::kRecords).problem, "");
+    const ArchiveSummary summary = summarize_archive(bytes, zip.size(), ArchiveCheck::kData);
+    EXPECT_NE(summary.problem.find("entry 1 (a.txt) is damaged"), std::string::npos) << summary.problem;
+    EXPECT_EQ(summary.readable_entries, 0u);
   }
 }
 

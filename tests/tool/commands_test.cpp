@@ -12,7 +12,10 @@
 
 #include "package/embedded_frame.h"
 #include "package/install_package.h"
+#include "tests/common/package_builder.h"
 #include "tests/tool/temp_folder.h"
+#include "tests/tool/zip_damage.h"
+#include "tools/mkinstaller/archive_builder.h"
 
 namespace {
 
@@ -36,6 +39,9 @@ std::string read_all(const fs::path& path) {
   return s.str();
 }
 
+// Address space enough for the tool to run, far below the 4 GiB an archive may claim.
+constexpr unsigned kSmallMemory = 512 * 1024;
+
 class Commands : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -48,8 +54,10 @@ class Commands : public ::testing::Test {
     fs::copy_file(fs::path(EXAMPLES_DIR) / "sample-product-cover.bmp", temp / "cover.bmp");
   }
 
-  Outcome run(const std::vector<std::string>& args) {
+  // Runs the tool with at most `address_space_kib` of address space when given.
+  Outcome run(const std::vector<std::string>& args, unsigned address_space_kib = 0) {
     std::string command = quoted(MKINSTALLER_PATH);
+    if (address_space_kib) command = "ulimit -v " + std::to_string(address_space_kib) + " && " + command;
     for (const std::string& a : args) command += " " + quoted(a);
     fs::path log = temp / "run.log";
     int raw = std::system((command + " >" + quoted(log.string()) + " 2>&1").c_str());
@@ -187,8 +195,8 @@ TEST_F(Commands, BadInputIsAClearErrorWithStatusOneAndNoOutputLeft) {
       {{"--license-file", (temp / "missing.txt").string()}, "", "missing.txt"},
       {{"--license-file", (temp / "emoji.txt").string()}, "", "emoji.txt, line 2"},
       {{"--name", "😀"}, "", "--name"},
-      // The name also names the product folder.
-      {{"--name", "A:B"}, "", "Windows allows no \":\" in folder names: give another --name, or --flat"},
+      // The name also names the product folder, the archive file and the shortcut.
+      {{"--name", "A:B"}, "", "Windows allows no \":\" in file and folder names: give another --name"},
       {{"--name", "Tools."}, "", "ends in a dot or a blank"},
       {{"--kill", "a.exe,b.exe"}, "", "\",\""},
       {{"--version", "1.x"}, "", "four numbers"},
@@ -225,6 +233,40 @@ TEST_F(Commands, ANamelessBuildIsRefusedWithHowToGiveAName) {
               std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(temp / "out.exe"));
   }
+}
+
+TEST_F(Commands, NamesThatNameFilesAreCheckedInEveryMode) {
+  // The software name names the archive file in the install folder and the shortcut
+  // even when no product folder carries it; the shortcut's name part names its link file.
+  struct Case {
+    std::vector<std::string> given;
+    const char* expected;
+  } cases[] = {
+      {{"--name", "A/B"}, "the software name \"A/B\" names the product folder, the archive file the installer writes "
+                          "and the desktop shortcut, and Windows allows no \"/\" in file and folder names"},
+      {{"--name", "A?B"}, "Windows allows no \"?\""},
+      {{"--name", "Tools."}, "it ends in a dot or a blank"},
+      {{"--name", "Tools "}, "it ends in a dot or a blank"},
+      {{"--name", "x", "--shortcut", "bin\\app.exe|A/B|desc"},
+       "the shortcut's name \"A/B\" names the link file on the desktop, and Windows allows no \"/\""},
+      {{"--name", "x", "--shortcut", "|a*b"}, "Windows allows no \"*\""},
+      {{"--name", "x", "--shortcut", "|Name."}, "it ends in a dot or a blank"},
+  };
+  for (const bool flat : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(flat ? "--flat " : "") + c.given.back());
+      std::vector<std::string> args = {"build", (temp / "product").string(), "-o", (temp / "out.exe").string()};
+      args.insert(args.end(), c.given.begin(), c.given.end());
+      if (flat) args.push_back("--flat");
+      Outcome r = run(args);
+      EXPECT_EQ(r.status, 1) << r.output;
+      EXPECT_NE(r.output.find(c.expected), std::string::npos) << r.output;
+      EXPECT_FALSE(fs::exists(temp / "out.exe"));
+    }
+  }
+  // A shortcut's name may hold what a path may not lead with; a description anything.
+  ASSERT_EQ(run({"build", (temp / "product").string(), "-o", (temp / "out.exe").string(), "--name", "x", "--flat",
+                 "--shortcut", "bin\\app.exe|x (new)|a/b: c?"}).status, 0);
 }
 
 TEST_F(Commands, FlatKeepsTheSourceAtTheRootAndThePathsAsGiven) {
@@ -354,6 +396,83 @@ TEST_F(Commands, VerifyFailsForADamagedOrEmptyPackage) {
   Outcome not_installer = run({"verify", (temp / "license.txt").string()});
   EXPECT_EQ(not_installer.status, 1);
   EXPECT_NE(not_installer.output.find("not a Windows executable"), std::string::npos) << not_installer.output;
+}
+
+// A field of the PE headers of an installer read as bytes.
+uint32_t header32(const std::string& file, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(file.at(at + i))) << (8 * i);
+  return v;
+}
+void put_header32(std::string& file, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) file.at(at + i) = static_cast<char>(v >> (8 * i));
+}
+// The offsets of a PE32 file's CheckSum and security directory entry.
+size_t checksum_field(const std::string& file) { return header32(file, 0x3C) + 24 + 64; }
+size_t security_entry(const std::string& file) { return header32(file, 0x3C) + 24 + 96 + 8 * 4; }
+
+TEST_F(Commands, ASignedStubGivesAnUnsignedInstaller) {
+  // An installer as a signing tool leaves it: a certificate table behind the package,
+  // the security entry pointing to it, a checksum over the whole.
+  fs::path first = temp / "first.exe";
+  ASSERT_EQ(run(full_build(first.string())).status, 0);
+  std::string signed_installer = read_all(first);
+  const uint32_t table = static_cast<uint32_t>((signed_installer.size() + 7) / 8 * 8);
+  signed_installer.resize(table, '\0');
+  std::string certificate(0x30, '\xC5');
+  put_header32(certificate, 0, static_cast<uint32_t>(certificate.size()));
+  put_header32(certificate, 4, 0x00020200);  // revision 2.0, PKCS#7 signed data
+  signed_installer += certificate;
+  put_header32(signed_installer, security_entry(signed_installer), table);
+  put_header32(signed_installer, security_entry(signed_installer) + 4, static_cast<uint32_t>(certificate.size()));
+  put_header32(signed_installer, checksum_field(signed_installer), 0x0ABCDEF0);
+  temp.write("signed.exe", signed_installer);
+  temp.write("raw.pkg", "<安装数据></安装数据>");
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool verifies;  // a raw package holds no archive
+  } cases[] = {
+      {"a build", full_build((temp / "out.exe").string()), true},
+      {"a raw package", {"build", "--raw-package", (temp / "raw.pkg").string(), "-o", (temp / "out.exe").string()}, false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.args.insert(c.args.end(), {"--stub", (temp / "signed.exe").string()});
+    Outcome r = run(c.args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string out = read_all(temp / "out.exe");
+    EXPECT_EQ(header32(out, security_entry(out)), 0u);
+    EXPECT_EQ(header32(out, security_entry(out) + 4), 0u);
+    EXPECT_EQ(header32(out, checksum_field(out)), 0u);
+    EXPECT_EQ(out.find(certificate), std::string::npos);  // the table went with the old package
+    EXPECT_EQ(run({"verify", (temp / "out.exe").string()}).status, c.verifies ? 0 : 1);
+  }
+}
+
+TEST_F(Commands, DamagedEntryDataFailsVerifyAndUnpackAllocatesOnlyWhatIsThere) {
+  temp.write("source/a.txt", varied_text(20000));
+  ArchiveOptions options;
+  options.fixed_time = 1700000000;
+  const std::vector<uint8_t> archive = build_archive_from_folder(temp / "source", options);
+  const std::string sound(archive.begin(), archive.end());
+  int round = 0;
+  for (const ZipDamageCase& c : kZipDamages) {
+    SCOPED_TRACE(c.what);
+    const std::string installer = (temp / ("bad" + std::to_string(++round) + ".exe")).string();
+    temp.write("raw.pkg", full_package(damaged_zip(sound, c.damage)).build());
+    ASSERT_EQ(run({"build", "--raw-package", (temp / "raw.pkg").string(), "-o", installer}).status, 0);
+    // verify inflates every entry before it says they can be extracted.
+    Outcome verify = run({"verify", installer});
+    EXPECT_EQ(verify.status, 1);
+    EXPECT_NE(verify.output.find("entry 1 (a.txt) is damaged"), std::string::npos) << verify.output;
+    EXPECT_EQ(verify.output.find("can be extracted"), std::string::npos) << verify.output;
+    // unpack, with far less memory than the sizes recorded, says which entry is damaged.
+    Outcome unpack = run({"unpack", installer, "-o", (temp / ("out" + std::to_string(round))).string()}, kSmallMemory);
+    EXPECT_EQ(unpack.status, 1);
+    EXPECT_NE(unpack.output.find("a.txt is damaged"), std::string::npos) << unpack.output;
+  }
 }
 
 TEST_F(Commands, EveryCommandHasHelp) {

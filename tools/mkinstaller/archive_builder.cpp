@@ -17,6 +17,7 @@
 #include "tools/mkinstaller/encoding.h"
 #include "tools/mkinstaller/entry_names.h"
 #include "tools/mkinstaller/file_io.h"
+#include "tools/mkinstaller/archive_reader.h"
 #include "tools/mkinstaller/memory_zip_io.h"
 #include "tools/mkinstaller/ordered_work.h"
 #include "tools/mkinstaller/progress.h"
@@ -391,11 +392,17 @@ std::vector<uint8_t> build_archive_from_zip(const fs::path& zip_file, const Arch
       e.data.method = method;
       e.data.crc = static_cast<uint32_t>(info.crc);
       e.data.size = info.uncompressed_size;
+      if (info.compressed_size > source.size())  // a record that claims more than the file holds
+        throw std::runtime_error(shown_zip + ": \"" + shown + "\" is cut short or damaged");
       e.data.bytes = Buffer::of_size(info.compressed_size);
       int n = info.compressed_size == 0 ? 0 : unzReadCurrentFile(unz, e.data.bytes.data(), static_cast<unsigned>(info.compressed_size));
       unzCloseCurrentFile(unz);
       if (n < 0 || static_cast<uLong>(n) != info.compressed_size)
         throw std::runtime_error(shown_zip + ": \"" + shown + "\" is cut short or damaged");
+      // The data is copied compressed, so nothing else would read it before the customer's
+      // installer does: it must inflate to its recorded size and CRC here.
+      if (!entry_data_matches(e.data.bytes.data(), static_cast<size_t>(n), method, e.data.crc, e.data.size))
+        throw std::runtime_error(shown_zip + ": \"" + shown + "\" is damaged: its data does not give its recorded size and CRC");
       e.size = info.uncompressed_size;
     }
     auto known = names.find(e.name);

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <stdexcept>
+#include <functional>
 
 #include "tools/mkinstaller/encoding.h"
 #include "tools/mkinstaller/memory_zip_io.h"
@@ -36,9 +37,28 @@ bool is_folder(const std::string& name, const unz_file_info& info) {
   return (info.external_fa & 0x10) != 0 || (info.external_fa & 0x40000000) != 0 || (!name.empty() && name.back() == '/');
 }
 
+using DataPieces = std::function<void(const uint8_t*, size_t)>;
+
+// Reads the current entry's data to its end as the installer's extraction does, handing
+// each piece to `pieces` when given; true when it gives exactly `declared` bytes and
+// minizip finds its CRC right. minizip stops at the declared size, and checks the CRC
+// only once that many bytes came: a stream that ends early is caught by the count.
+bool read_current_data(unzFile unz, uint64_t declared, const DataPieces* pieces) {
+  if (unzOpenCurrentFile(unz) != UNZ_OK) return false;
+  uint8_t buffer[65536];
+  uint64_t total = 0;
+  int n = 0;
+  while ((n = unzReadCurrentFile(unz, buffer, sizeof buffer)) > 0) {
+    total += static_cast<uint64_t>(n);
+    if (pieces) (*pieces)(buffer, static_cast<size_t>(n));
+  }
+  const int closed = unzCloseCurrentFile(unz);
+  return n == 0 && closed == UNZ_OK && total == declared;
+}
+
 }  // namespace
 
-ArchiveSummary summarize_archive(const uint8_t* archive, size_t size) {
+ArchiveSummary summarize_archive(const uint8_t* archive, size_t size, ArchiveCheck check) {
   ArchiveSummary summary;
   OpenArchive zip(archive, size);
   if (!zip.get()) {
@@ -69,6 +89,12 @@ ArchiveSummary summarize_archive(const uint8_t* archive, size_t size) {
       summary.problem = "entry " + std::to_string(index + 1) + " (" + gbk_to_utf8_for_display(name) +
                         ") uses compression method " + std::to_string(info.compression_method) +
                         "; the installer would stop there";
+      return summary;
+    }
+    if (check == ArchiveCheck::kData && !is_folder(name, info) &&
+        !read_current_data(zip.get(), info.uncompressed_size, nullptr)) {
+      summary.problem = "entry " + std::to_string(index + 1) + " (" + gbk_to_utf8_for_display(name) +
+                        ") is damaged: its data does not give its recorded size and CRC; the installer would stop there";
       return summary;
     }
     ++summary.readable_entries;
@@ -136,26 +162,55 @@ std::vector<ArchiveEntryInfo> list_archive_entries(const uint8_t* archive, size_
   return entries;
 }
 
-void for_each_archive_entry(const uint8_t* archive, size_t size,
-                            const std::function<void(const ArchiveEntryContent&)>& visit) {
+void for_each_archive_entry(const uint8_t* archive, size_t size, const std::function<void(const ArchiveEntryName&)>& begin,
+                            const DataPieces& data) {
   OpenArchive zip(archive, size);
   if (!zip.get()) throw std::runtime_error("the archive cannot be opened");
   for (int status = unzGoToFirstFile(zip.get()); status != UNZ_END_OF_LIST_OF_FILE; status = unzGoToNextFile(zip.get())) {
     if (status != UNZ_OK) throw std::runtime_error("the archive's central directory is damaged");
-    ArchiveEntryContent entry;
+    ArchiveEntryName entry;
     unz_file_info info{};
     if (!read_current(zip.get(), &info, &entry.name)) throw std::runtime_error("an archive entry cannot be read");
     entry.folder = is_folder(entry.name, info);
-    const std::string shown = gbk_to_utf8_for_display(entry.name);
-    if (!entry.folder) {
-      if (unzOpenCurrentFile(zip.get()) != UNZ_OK) throw std::runtime_error("the archive entry " + shown + " cannot be read");
-      entry.data.resize(info.uncompressed_size);
-      int n = info.uncompressed_size == 0 ? 0 : unzReadCurrentFile(zip.get(), entry.data.data(), static_cast<unsigned>(entry.data.size()));
-      // Closing checks the CRC once the whole entry has been read.
-      int closed = unzCloseCurrentFile(zip.get());
-      if (n < 0 || static_cast<uLong>(n) != info.uncompressed_size || closed != UNZ_OK)
-        throw std::runtime_error("the archive entry " + shown + " is damaged");
-    }
-    visit(entry);
+    begin(entry);
+    if (!entry.folder && !read_current_data(zip.get(), info.uncompressed_size, &data))
+      throw std::runtime_error("the archive entry " + gbk_to_utf8_for_display(entry.name) +
+                               " is damaged: its data does not give its recorded size and CRC");
   }
+}
+
+bool entry_data_matches(const uint8_t* data, size_t size, int method, uint32_t crc, uint64_t uncompressed_size) {
+  // zlib counts in 32-bit lengths: larger runs go in slices.
+  constexpr size_t kSlice = size_t{1} << 30;
+  uLong computed = crc32(0, Z_NULL, 0);
+  if (method == 0) {
+    for (size_t at = 0; at < size; at += kSlice)
+      computed = crc32(computed, data + at, static_cast<uInt>(size - at < kSlice ? size - at : kSlice));
+    return size == uncompressed_size && computed == crc;
+  }
+  if (method != Z_DEFLATED) return false;
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+  uint8_t buffer[65536];
+  uint64_t total = 0;
+  size_t given = 0;
+  int status = Z_OK;
+  while (status == Z_OK && total <= uncompressed_size) {
+    if (z.avail_in == 0 && given < size) {
+      const size_t slice = size - given < kSlice ? size - given : kSlice;
+      z.next_in = const_cast<Bytef*>(data + given);
+      z.avail_in = static_cast<uInt>(slice);
+      given += slice;
+    }
+    z.next_out = buffer;
+    z.avail_out = sizeof buffer;
+    status = inflate(&z, Z_NO_FLUSH);
+    const size_t produced = sizeof buffer - z.avail_out;
+    computed = crc32(computed, buffer, static_cast<uInt>(produced));
+    total += produced;
+  }
+  inflateEnd(&z);
+  // A stream cut short ends with Z_BUF_ERROR (no input left), a damaged one with
+  // Z_DATA_ERROR; only a whole stream reaches its end.
+  return status == Z_STREAM_END && total == uncompressed_size && computed == crc;
 }

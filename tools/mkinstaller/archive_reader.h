@@ -19,9 +19,19 @@ struct ArchiveSummary {
   uint64_t compressed_bytes = 0;
 };
 
+// How far a walk of the archive reads: the records only (what inspect lists), or every
+// entry's data too, inflated and held against its CRC and size (what extraction would meet).
+enum class ArchiveCheck { kRecords, kData };
+
 // Walks the archive the way the installer does: every entry's local header must agree
-// with its central record, and only stored and deflated entries can be read.
-ArchiveSummary summarize_archive(const uint8_t* archive, size_t size);
+// with its central record, and only stored and deflated entries can be read; with
+// kData, every file's data must also inflate to its recorded size and CRC.
+ArchiveSummary summarize_archive(const uint8_t* archive, size_t size, ArchiveCheck check = ArchiveCheck::kRecords);
+
+// Whether an entry's raw data (`method` 0 stored or 8 deflated) gives exactly
+// `uncompressed_size` bytes whose CRC-32 is `crc`. Inflates through a fixed buffer: the
+// sizes the entry declares allocate nothing.
+bool entry_data_matches(const uint8_t* data, size_t size, int method, uint32_t crc, uint64_t uncompressed_size);
 
 // One entry as the central directory lists it, for a listing of the archive.
 struct ArchiveEntryInfo {
@@ -41,13 +51,16 @@ struct ArchiveEntryInfo {
 // the archive or an entry's record cannot be read.
 std::vector<ArchiveEntryInfo> list_archive_entries(const uint8_t* archive, size_t size);
 
-struct ArchiveEntryContent {
+struct ArchiveEntryName {
   std::string name;  // as stored (GBK), "/"-separated, folders end in "/"
   bool folder = false;
-  std::vector<uint8_t> data;
 };
 
-// Calls `visit` for each entry with its decompressed data; throws std::runtime_error
-// when the archive or an entry cannot be read or fails its CRC.
+// Calls `begin` for each entry, then `data` for each piece of a file's decompressed
+// bytes in order. The pieces pass through a fixed buffer, so that an archive that
+// declares gigabytes allocates nothing for them: a hostile installer costs only the
+// bytes written. Throws std::runtime_error when the archive or an entry cannot be read,
+// or when a file's data does not give its recorded size and CRC (after its pieces).
 void for_each_archive_entry(const uint8_t* archive, size_t size,
-                            const std::function<void(const ArchiveEntryContent&)>& visit);
+                            const std::function<void(const ArchiveEntryName&)>& begin,
+                            const std::function<void(const uint8_t*, size_t)>& data);

@@ -86,34 +86,49 @@ std::string joined_list(const std::vector<std::string>& names, const char* optio
   return joined;
 }
 
+// Why Windows would not make a file or folder of this name (shown in UTF-8), or empty.
+std::string file_name_problem(const std::string& shown) {
+  for (unsigned char c : shown) {
+    if (c < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr)
+      return "Windows allows no " + (c < 0x20 ? std::string("control character") : "\"" + std::string(1, static_cast<char>(c)) + "\"") +
+             " in file and folder names";
+  }
+  // Windows drops a trailing dot or blank: the file would not carry the name looked for.
+  if (!shown.empty() && (shown.back() == '.' || shown.back() == ' '))
+    return "Windows would not make a file or folder of that name (it ends in a dot or a blank)";
+  return {};
+}
+
+// The shortcut's name part is the file name of the link on the desktop.
 void check_shortcut(const std::string& gbk) {
   size_t bars = 0;
   for (char c : gbk) bars += c == '|';
   if (bars > 2) throw std::runtime_error("--shortcut takes at most three members: TARGET|NAME|DESCRIPTION");
+  const size_t bar = gbk.find('|');
+  if (bar == std::string::npos) return;
+  const std::string shown = gbk_to_utf8_for_display(gbk.substr(bar + 1, gbk.find('|', bar + 1) - bar - 1));
+  const std::string problem = file_name_problem(shown);
+  if (!problem.empty())
+    throw std::runtime_error("the shortcut's name \"" + shown + "\" names the link file on the desktop, and " + problem +
+                             ": give another name in --shortcut TARGET|NAME|DESCRIPTION");
 }
 
 // The software name, required: the installer looks for earlier installations, names
-// the desktop shortcut and (unless the archive is flat) finds the product folder by it.
-// Without one, the product would go straight into Program Files under no name at all.
-std::string software_name(const std::string& value, bool flat) {
+// the archive file it writes into the install folder and the desktop shortcut, and
+// (unless the archive is flat) finds the product folder by it. Without one, the product
+// would go straight into Program Files under no name at all. A flat archive still has
+// the archive file and the shortcut named after it, so the name is checked in every mode.
+std::string software_name(const std::string& value) {
   std::string gbk = single_line(option_text(value, "name"), "name");
   if (gbk.empty())
     throw std::runtime_error(
         "no software name: give --name NAME (or name = \"NAME\" in the project file); the installer puts the product "
         "into a folder of that name and names its shortcut after it");
-  if (flat) return gbk;
   const std::string shown = gbk_to_utf8_for_display(gbk);
-  for (unsigned char c : shown) {
-    if (c < 0x20 || std::strchr("\\/:*?\"<>|", c) != nullptr)
-      throw std::runtime_error("the software name \"" + shown + "\" also names the product folder, and Windows allows no " +
-                               (c < 0x20 ? std::string("control character") : "\"" + std::string(1, static_cast<char>(c)) + "\"") +
-                               " in folder names: give another --name, or --flat to install without a product folder");
-  }
-  // Windows drops a trailing dot or blank from a folder name: the folder would not carry
-  // the name the installer looks for.
-  if (shown.back() == '.' || shown.back() == ' ')
-    throw std::runtime_error("the software name \"" + shown + "\" also names the product folder, which Windows would not "
-                             "create under that name (it ends in a dot or a blank): give another --name, or --flat");
+  const std::string problem = file_name_problem(shown);
+  if (!problem.empty())
+    throw std::runtime_error("the software name \"" + shown + "\" names the product folder, the archive file the installer "
+                             "writes and the desktop shortcut, and " + problem + ": give another --name");
   return gbk;
 }
 
@@ -217,7 +232,7 @@ void run_build(const BuildSettings& s) {
   const int name_row = setting_row(&InstallerSettings::software_name);
   const int run_row = setting_row(&InstallerSettings::run_after_install);
   const int shortcut_row = setting_row(&InstallerSettings::desktop_shortcut);
-  c.sections[name_row] = software_name(s.given[name_row], s.flat);
+  c.sections[name_row] = software_name(s.given[name_row]);
   const std::string product_folder = s.flat ? std::string() : c.sections[name_row];
   for (int i = 0; i < kSettingCount; ++i) {
     if (i == name_row) continue;

@@ -10,6 +10,11 @@
 #include <iconv.h>
 #endif
 
+// The tool's own texts (its messages, the names it compares) are UTF-8, and it converts
+// to GBK here, explicitly: narrow literals compiled as GBK (the stub's option) would
+// change them behind this file's back.
+static_assert(sizeof("\u4E2D") == 4, "mkinstaller's narrow literals are UTF-8: compile it with -fexec-charset=UTF-8");
+
 namespace {
 
 constexpr unsigned kGbkCodePage = 936;

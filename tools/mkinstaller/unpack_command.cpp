@@ -1,5 +1,7 @@
 // unpack: an installer's package back to files, with a project file that rebuilds it.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <stdexcept>
 
@@ -89,13 +91,31 @@ void unpack_archive(const std::string& archive, const fs::path& root, const Sett
   const fs::path files = root / "files";
   std::error_code ec;
   fs::create_directories(files, ec);
-  for_each_archive_entry(reinterpret_cast<const uint8_t*>(archive.data()), archive.size(),
-                         [&](const ArchiveEntryContent& entry) {
-                           fs::path target = extraction_path(files, entry.name);
-                           std::error_code made;
-                           fs::create_directories(entry.folder ? target : target.parent_path(), made);
-                           if (!entry.folder) write_file_bytes(target, entry.data);
-                         });
+  // Each file is written piece by piece as it inflates: nothing is held, so an entry
+  // that declares gigabytes costs only what it really gives.
+  UniqueFile current;
+  fs::path current_path;
+  auto finish_current = [&] {
+    if (current && std::fclose(current.release()) != 0)
+      throw std::runtime_error("cannot write " + utf8_of(current_path) + ": " + std::strerror(errno));
+  };
+  for_each_archive_entry(
+      reinterpret_cast<const uint8_t*>(archive.data()), archive.size(),
+      [&](const ArchiveEntryName& entry) {
+        finish_current();
+        const fs::path target = extraction_path(files, entry.name);
+        std::error_code made;
+        fs::create_directories(entry.folder ? target : target.parent_path(), made);
+        if (entry.folder) return;
+        current_path = target;
+        current = open_file(target, "wb");
+        if (!current) throw std::runtime_error("cannot create " + utf8_of(target) + ": " + std::strerror(errno));
+      },
+      [&](const uint8_t* piece, size_t n) {
+        if (std::fwrite(piece, 1, n, current.get()) != n)
+          throw std::runtime_error("cannot write " + utf8_of(current_path) + ": " + std::strerror(errno));
+      });
+  finish_current();
   project->setting(row.key, "files");
 }
 

@@ -30,7 +30,9 @@ bool run_verify(const std::string& installer, std::FILE* out) {
   const ByteString archive = package_part(package, reading.settings.archive);
   const size_t size = static_cast<size_t>(archive.size());
   report(archive_start_acceptable(archive.data(), archive.size()), "the archive starts with an entry the installer's ZIP test accepts");
-  ArchiveSummary summary = summarize_archive(archive.data(), size);
+  // Every entry is inflated and held against its CRC: a damaged entry would stop the
+  // installer at the customer, after the headers all read well.
+  ArchiveSummary summary = summarize_archive(archive.data(), size, ArchiveCheck::kData);
   const bool walk_ok = summary.readable && summary.problem.empty();
   report(walk_ok, walk_ok ? "all " + std::to_string(summary.listed_entries) + " archive entries can be extracted"
                           : "the archive: " + summary.problem);

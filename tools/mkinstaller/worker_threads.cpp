@@ -13,6 +13,13 @@
 #include <thread>
 #endif
 
+// The tool's code, and the portable libraries compiled for it, run on these threads:
+// a function-local static first reached on two of them at once must be initialised once.
+// The stub is built without those guards; this keeps its options from reaching the tool.
+#ifndef __cpp_threadsafe_static_init
+#error "mkinstaller runs on several threads: compile it with thread-safe statics (no -fno-threadsafe-statics)"
+#endif
+
 #ifdef _WIN32
 
 namespace {
