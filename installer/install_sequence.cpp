@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include "archive/zip_component.h"
+#include "installer/register_uninstaller.h"
 #include "installer/test_probe.h"
+#include "package/uninstall_info.h"
 #include "system/processes.h"
 #include "system/file_calls.h"
 #include "system/written_file.h"
@@ -63,7 +65,7 @@ void append_status(InstallHost& host, const Text& line) {
 }
 
 InstallOutcome run_install(const Text& folder, const InstallerSettings& settings, ByteViews& package_file,
-                           DWORD own_process_id, InstallHost& host) {
+                           DWORD own_process_id, InstallHost& host, bool folder_made) {
   InstallOutcome outcome;
   append_status(host, "正在准备安装。。。");
   terminate_processes_by_name(settings.kill_before_install, own_process_id);
@@ -82,6 +84,12 @@ InstallOutcome run_install(const Text& folder, const InstallerSettings& settings
     return outcome;
   }
 
+  // What the archive will make is seen before it makes it: a folder that is there now is
+  // not the installation's.
+  InstalledPaths installed;
+  if (uninstall_info_of(settings.uninstall).wanted)
+    installed = installed_paths_of(archive_path, outcome.install_folder, settings.software_name);
+
   append_status(host, "正在提取文件。。。");
   append_status(host, "正在解压文件。。。");
   HostProgressBinding progress(host);
@@ -96,5 +104,8 @@ InstallOutcome run_install(const Text& folder, const InstallerSettings& settings
     append_guidance(host, settings.error_page_url);
   }
   file_calls.delete_file(archive_path.c_str());
+  if (outcome.succeeded)
+    outcome.uninstallable =
+        register_uninstaller(outcome.install_folder, folder_made, installed, settings, package_file, host);
   return outcome;
 }

@@ -42,10 +42,10 @@ int run_unattended(const CommandLine& command_line, const StatusLogFile& log) {
   const Text folder = command_line.has_folder ? command_line.folder : default_install_folder(settings.software_name);
   // Nobody is there to make the folder first, as a person would before typing it: it is
   // made here. One that cannot be made fails the installation when the archive is written.
-  if (!file_or_folder_exists(folder)) make_folder_chain(folder);
+  const bool folder_made = !file_or_folder_exists(folder) && make_folder_chain(folder);
   UnattendedHost host(log);
-  const InstallOutcome outcome = run_install(folder, settings, own_image, GetCurrentProcessId(), host);
+  const InstallOutcome outcome = run_install(folder, settings, own_image, GetCurrentProcessId(), host, folder_made);
   if (!outcome.succeeded) return kInstallationFailed;
   finish_install(outcome.install_folder, settings, host, command_line.run_program);
-  return kInstalled;
+  return outcome.uninstallable ? kInstalled : kInstalledNotUninstallable;
 }

@@ -218,7 +218,8 @@ void run_inspect(const std::string& installer, std::FILE* out, bool list_files) 
   // What every installer of this tool takes on its command line, for administrators.
   std::fprintf(out, "%-18s /S unattended (exit code 0 installed, 1 package damaged, 2 installation failed,\n",
                "command line");
-  std::fprintf(out, "%-18s    3 command line not understood); /D=FOLDER target folder, last, blanks allowed;\n", "");
+  std::fprintf(out, "%-18s    3 command line not understood, 4 installed but cannot be uninstalled);\n", "");
+  std::fprintf(out, "%-18s /D=FOLDER target folder, last, blanks allowed;\n", "");
   std::fprintf(out, "%-18s /LOG=FILE appends the status log; /RUN with /S starts the program; /? help\n", "");
 
   const int archive_row = setting_row(&InstallerSettings::archive);

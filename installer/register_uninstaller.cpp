@@ -1,0 +1,151 @@
+#include "installer/register_uninstaller.h"
+
+#include <windows.h>
+
+#include "archive/zip_paths.h"
+#include "installer/install_sequence.h"
+#include "installer/shortcut_plan.h"
+#include "installer/test_probe.h"
+#include "package/embedded_frame.h"
+#include "package/image_cut.h"
+#include "package/install_record.h"
+#include "package/uninstall_info.h"
+#include "system/shortcut.h"
+#include "system/uninstall_entry.h"
+#include "system/written_file.h"
+#include "win/gbk_wide.h"
+#include "win/scoped_handle.h"
+
+namespace {
+
+const int32_t kDesktopFolder = 3;
+const int32_t kHeadSize = 4096;
+
+// The image without its package: the bytes up to the overlay, the signature's directory
+// entry cleared (its certificate table lay in the overlay and is gone).
+DWORD write_uninstaller(const Text& path, ByteViews& image) {
+  const EmbeddedPlace place = locate_embedded_package(image);
+  const int64_t image_end = place.offset - kFrameHeaderSize;
+  if (!place.found || image_end <= 0) return ERROR_BAD_FORMAT;
+  uint8_t head[kHeadSize];
+  const int32_t head_size = image_end < kHeadSize ? static_cast<int32_t>(image_end) : kHeadSize;
+  if (!copy_from_views(image, 0, head_size, head, view_size_for_reading())) return ERROR_READ_FAULT;
+  if (!clear_image_signature(head, static_cast<size_t>(head_size))) return ERROR_BAD_FORMAT;
+  WrittenFile file(path, FILE_ATTRIBUTE_NORMAL);
+  auto write_view = [](void* target, const uint8_t* bytes, int32_t size) {
+    return static_cast<WrittenFile*>(target)->write(bytes, static_cast<uint32_t>(size));
+  };
+  if (!file.created() || !file.write(head, static_cast<uint32_t>(head_size)) ||
+      !for_each_window(image, head_size, image_end - head_size, view_size_for_reading(), write_view, &file) ||
+      !file.close()) {
+    const DWORD error = GetLastError();
+    return error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT;
+  }
+  return ERROR_SUCCESS;
+}
+
+ByteString file_bytes(const Text& path) {
+  ScopedFile file(CreateFileW(wide_of_gbk(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER size;
+  if (file.get() == INVALID_HANDLE_VALUE || !GetFileSizeEx(file.get(), &size) ||
+      size.QuadPart > (16 << 20))
+    return ByteString();
+  ByteString bytes = ByteString::with_size(static_cast<int32_t>(size.QuadPart));
+  DWORD read = 0;
+  if (!ReadFile(file.get(), bytes.writable_data(), static_cast<DWORD>(size.QuadPart), &read, nullptr) ||
+      read != size.QuadPart)
+    return ByteString();
+  return bytes;
+}
+
+// An earlier installation into the same folder: what it left that is still there and
+// that this installation did not write again stays in the record, so that one uninstall
+// takes off both.
+void keep_earlier_entries(const Text& record_path, InstallRecord& record) {
+  InstallRecord earlier;
+  if (!read_install_record(file_bytes(record_path), &earlier) || earlier.install_folder != record.install_folder)
+    return;
+  for (int32_t i = 1; i <= earlier.files.count(); ++i) {
+    const Text& file = earlier.files.at(i);
+    if (!list_holds(record.files, file) && file_or_folder_exists(join_text({record.install_folder, file})))
+      record.files.append(file);
+  }
+  for (int32_t i = 1; i <= earlier.created_folders.count(); ++i) {
+    const Text& folder = earlier.created_folders.at(i);
+    if (!list_holds(record.created_folders, folder) &&
+        file_or_folder_exists(join_text({record.install_folder, folder})))
+      record.created_folders.append(folder);
+  }
+}
+
+DWORD write_record(const Text& path, const InstallRecord& record) {
+  const ByteString bytes = install_record_bytes(record);
+  WrittenFile file(path, FILE_ATTRIBUTE_NORMAL);
+  if (!file.created() || !file.write(bytes.data(), static_cast<uint32_t>(bytes.size())) || !file.close()) {
+    const DWORD error = GetLastError();
+    return error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT;
+  }
+  return ERROR_SUCCESS;
+}
+
+void log_failure(InstallHost& host, const char* what, DWORD error) {
+  append_status(host, join_text({what, text_of_int(static_cast<int32_t>(error))}));
+}
+
+}  // namespace
+
+bool register_uninstaller(const Text& install_folder, bool install_folder_made, const InstalledPaths& paths,
+                          const InstallerSettings& settings, ByteViews& own_image, InstallHost& host) {
+  const UninstallInfo info = uninstall_info_of(settings.uninstall);
+  if (!info.wanted) return true;
+  if (!paths.listed) {
+    log_failure(host, "写入安装记录失败！错误代码：", ERROR_INVALID_DATA);
+    return false;
+  }
+  InstallRecord record;
+  record.software_name = settings.software_name;
+  record.install_folder = install_folder;
+  record.product_folder = paths.all_in_product_folder ? settings.software_name : Text();
+  record.kill_before_install = settings.kill_before_install;
+  const ShortcutPlan shortcut = shortcut_plan(settings.desktop_shortcut, settings.software_name);
+  record.shortcut = join_text({special_folder_path(kDesktopFolder), shortcut.name, ".lnk"});
+  if (install_folder_made) record.created_folders.append(Text());
+  for (int32_t i = 1; i <= paths.new_folders.count(); ++i) record.created_folders.append(paths.new_folders.at(i));
+  for (int32_t i = 1; i <= paths.files.count(); ++i) record.files.append(paths.files.at(i));
+
+  const Text product_path =
+      record.product_folder.empty() ? install_folder : join_text({install_folder, record.product_folder, "\\"});
+  const Text uninstaller = join_text({product_path, kUninstallerName});
+  const Text record_path = join_text({product_path, kInstallRecordName});
+  keep_earlier_entries(record_path, record);
+
+  DWORD error = write_uninstaller(uninstaller, own_image);
+  if (error != ERROR_SUCCESS) {
+    log_failure(host, "创建卸载程序失败！错误代码：", error);
+    return false;
+  }
+  error = write_record(record_path, record);
+  if (error != ERROR_SUCCESS) {
+    log_failure(host, "写入安装记录失败！错误代码：", error);
+    return false;
+  }
+  UninstallEntry entry;
+  entry.display_name = settings.software_name;
+  entry.display_version = info.version;
+  entry.publisher = info.publisher;
+  entry.url_info_about = info.home_page;
+  entry.display_icon = uninstaller;
+  entry.uninstall_string = join_text({"\"", uninstaller, "\""});
+  entry.quiet_uninstall_string = join_text({entry.uninstall_string, " /S"});
+  entry.install_location = text_head(product_path, product_path.len() - 1);
+  entry.estimated_size_kib = static_cast<uint32_t>((paths.bytes + 1023) / 1024);
+  const EntryWriting writing = write_uninstall_entry(settings.software_name, entry);
+  if (writing.error != 0) {
+    log_failure(host, "写入卸载信息失败！错误代码：", static_cast<DWORD>(writing.error));
+    return false;
+  }
+  append_status(host, join_text({writing.machine_wide ? "已注册卸载程序（所有用户）：" : "已注册卸载程序（当前用户）：",
+                                 uninstaller}));
+  return true;
+}
