@@ -261,7 +261,9 @@ int run_uninstaller(const CommandLine& command_line, const StatusLogFile& log) {
       // Removed by the copy if, once the uninstaller and the record are gone, it is empty.
       if (same_path(with_slash, product_wide) && !holds_only(wide, ours, 2))
         report.left("文件夹中还有其他文件，未删除：", path);
-      postponed = joined(joined(joined(postponed, L" \""), wide), L"\"");
+      // Without its trailing "\": before the closing quote it would escape the quote.
+      const WidePath unslashed = text_tail(path, 1) == "\\" ? wide_of_gbk(text_head(path, path.len() - 1)) : wide;
+      postponed = joined(joined(joined(postponed, L" \""), unslashed), L"\"");
       continue;
     }
     if (!RemoveDirectoryW(long_path_form(wide).c_str())) report.left("文件夹中还有其他文件，未删除：", path);

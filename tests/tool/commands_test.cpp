@@ -178,8 +178,10 @@ TEST_F(Commands, TheUninstallerSectionByDefaultOnRequestAndBack) {
     PackageReading reading = read_installer(temp / "u.exe");
     ASSERT_EQ(reading.status, PackageStatus::kSound);
     EXPECT_EQ(text(reading.settings.uninstall), c.section);
-    // Left out, the section's tag is nowhere in the file: an older installer's package.
-    EXPECT_EQ(bytes.find("\xD0\xB6\xD4\xD8\xD0\xC5\xCF\xA2") != std::string::npos, c.wanted);
+    // Left out, the section's tag is nowhere in the package: an older installer's package.
+    const ByteString package = find_embedded_package(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const std::string package_bytes(reinterpret_cast<const char*>(package.data()), static_cast<size_t>(package.size()));
+    EXPECT_EQ(package_bytes.find("\xD0\xB6\xD4\xD8\xD0\xC5\xCF\xA2") != std::string::npos, c.wanted);
     Outcome inspect = run({"inspect", (temp / "u.exe").string()});
     for (const std::string& shown : c.shown)
       EXPECT_NE(inspect.output.find(shown), std::string::npos) << shown << "\n" << inspect.output;
