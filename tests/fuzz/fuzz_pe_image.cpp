@@ -3,7 +3,8 @@
 // rewriting of a stub's resource tree. The frame reader must agree with a plain reading
 // written here from the PE format; a package framed behind any image the walk accepts
 // must be found again whole, whatever is appended; resources read from an image must
-// read back the same from the image rewritten with them.
+// read back the same from the image rewritten with them; cutting a signed image unsigned
+// touches only the fields that described the signature.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "package/embedded_frame.h"
+#include "package/image_cut.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tools/mkinstaller/pe_resources.h"
 
@@ -126,10 +128,30 @@ void check_resources(const uint8_t* data, size_t size) {
   }
 }
 
+// Cutting a file to an unsigned image keeps the image's end and changes no more than
+// the checksum and the security entry (twelve bytes, each made zero); a file that is no
+// image is left as it was. A second cut changes nothing more.
+void check_cut(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> file(data, data + size);
+  const int64_t end = cut_unsigned_image(file.data(), file.size());
+  FUZZ_CHECK(end == -1 || end == pe_image_end(data, size));
+  size_t changed = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (file[i] == data[i]) continue;
+    FUZZ_CHECK(file[i] == 0 && end >= 0 && i < static_cast<size_t>(end));
+    ++changed;
+  }
+  FUZZ_CHECK(changed <= 12);
+  const std::vector<uint8_t> once = file;
+  FUZZ_CHECK(cut_unsigned_image(file.data(), file.size()) == end);
+  FUZZ_CHECK(file == once);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_frame(data, size);
   check_resources(data, size);
+  check_cut(data, size);
   return 0;
 }

@@ -413,6 +413,59 @@ TEST_F(Commands, VerifyFailsForADamagedOrEmptyPackage) {
   EXPECT_NE(not_installer.output.find("not a Windows executable"), std::string::npos) << not_installer.output;
 }
 
+// A field of the PE headers of an installer read as bytes.
+uint32_t header32(const std::string& file, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(file.at(at + i))) << (8 * i);
+  return v;
+}
+void put_header32(std::string& file, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) file.at(at + i) = static_cast<char>(v >> (8 * i));
+}
+// The offsets of a PE32 file's CheckSum and security directory entry.
+size_t checksum_field(const std::string& file) { return header32(file, 0x3C) + 24 + 64; }
+size_t security_entry(const std::string& file) { return header32(file, 0x3C) + 24 + 96 + 8 * 4; }
+
+TEST_F(Commands, ASignedStubGivesAnUnsignedInstaller) {
+  // An installer as a signing tool leaves it: a certificate table behind the package,
+  // the security entry pointing to it, a checksum over the whole.
+  fs::path first = temp / "first.exe";
+  ASSERT_EQ(run(full_build(first.string())).status, 0);
+  std::string signed_installer = read_all(first);
+  const uint32_t table = static_cast<uint32_t>((signed_installer.size() + 7) / 8 * 8);
+  signed_installer.resize(table, '\0');
+  std::string certificate(0x30, '\xC5');
+  put_header32(certificate, 0, static_cast<uint32_t>(certificate.size()));
+  put_header32(certificate, 4, 0x00020200);  // revision 2.0, PKCS#7 signed data
+  signed_installer += certificate;
+  put_header32(signed_installer, security_entry(signed_installer), table);
+  put_header32(signed_installer, security_entry(signed_installer) + 4, static_cast<uint32_t>(certificate.size()));
+  put_header32(signed_installer, checksum_field(signed_installer), 0x0ABCDEF0);
+  temp.write("signed.exe", signed_installer);
+  temp.write("raw.pkg", "<安装数据></安装数据>");
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool verifies;  // a raw package holds no archive
+  } cases[] = {
+      {"a build", full_build((temp / "out.exe").string()), true},
+      {"a raw package", {"build", "--raw-package", (temp / "raw.pkg").string(), "-o", (temp / "out.exe").string()}, false},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.args.insert(c.args.end(), {"--stub", (temp / "signed.exe").string()});
+    Outcome r = run(c.args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string out = read_all(temp / "out.exe");
+    EXPECT_EQ(header32(out, security_entry(out)), 0u);
+    EXPECT_EQ(header32(out, security_entry(out) + 4), 0u);
+    EXPECT_EQ(header32(out, checksum_field(out)), 0u);
+    EXPECT_EQ(out.find(certificate), std::string::npos);  // the table went with the old package
+    EXPECT_EQ(run({"verify", (temp / "out.exe").string()}).status, c.verifies ? 0 : 1);
+  }
+}
+
 TEST_F(Commands, EveryCommandHasHelp) {
   for (const char* command : {"build", "inspect", "verify", "unpack"}) {
     Outcome r = run({command, "--help"});

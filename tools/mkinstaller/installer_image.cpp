@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "package/embedded_frame.h"
+#include "package/image_cut.h"
 #include "tools/mkinstaller/file_io.h"
 
 extern "C" const uint8_t embedded_stub_begin[];
@@ -12,9 +13,11 @@ extern "C" const uint8_t embedded_stub_end[];
 std::vector<uint8_t> embedded_stub() { return {embedded_stub_begin, embedded_stub_end}; }
 
 std::vector<uint8_t> stub_image_of(const std::vector<uint8_t>& stub) {
-  int64_t end = pe_image_end(stub.data(), stub.size());
+  std::vector<uint8_t> image = stub;
+  const int64_t end = cut_unsigned_image(image.data(), image.size());
   if (end < 0) throw std::runtime_error("the stub is not a Windows executable (no PE image found)");
-  return {stub.begin(), stub.begin() + end};
+  image.resize(static_cast<size_t>(end));
+  return image;
 }
 
 std::vector<uint8_t> installer_bytes(const std::vector<uint8_t>& stub, const std::vector<uint8_t>& package) {
@@ -33,11 +36,11 @@ void write_installer_file(const std::filesystem::path& path, const std::vector<u
                           const std::vector<uint8_t>& package) {
   if (package.size() > static_cast<size_t>(INT32_MAX))
     throw std::runtime_error("the package is larger than 2 GiB, which the installer cannot hold");
-  int64_t image_end = pe_image_end(stub.data(), stub.size());
-  if (image_end < 0) throw std::runtime_error("the stub is not a Windows executable (no PE image found)");
+  // A signed stub's certificate table is dropped with the rest of its overlay.
+  const std::vector<uint8_t> image = stub_image_of(stub);
   uint8_t header[kFrameHeaderSize];
   write_frame_header(static_cast<int32_t>(package.size()), header);
-  write_file_pieces(path, {{stub.data(), static_cast<size_t>(image_end)},
+  write_file_pieces(path, {{image.data(), image.size()},
                            {header, kFrameHeaderSize},
                            {package.data(), package.size()}});
 }

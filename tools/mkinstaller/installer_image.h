@@ -9,7 +9,8 @@
 std::vector<uint8_t> embedded_stub();
 
 // The stub image without any overlay it may carry (an installer given as a stub has its
-// old package dropped). Throws std::runtime_error when `stub` is not a PE file.
+// old package dropped, a signed one its certificate table, with the security entry and
+// checksum that described it cleared). Throws std::runtime_error when `stub` is not a PE file.
 std::vector<uint8_t> stub_image_of(const std::vector<uint8_t>& stub);
 
 // stub image + frame + package. Throws std::runtime_error when the package is too large.
