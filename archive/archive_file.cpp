@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "text/memory.h"
+#include "win/gbk_wide.h"
 
 ArchiveFile::ArchiveFile() {
   for (Page& page : pages_) page = Page{0, 0, 0, false};
@@ -25,7 +26,8 @@ zlib_filefunc64_def ArchiveFile::file_functions() {
 }
 
 bool ArchiveFile::open(const char* path) {
-  file_.reset(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  // minizip passes on the GBK name it was given; the file is opened by its UTF-16 form.
+  file_.reset(CreateFileW(wide_of_gbk(Text(path)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file_.valid()) return false;
   if (!memory_) memory_ = static_cast<uint8_t*>(checked_malloc(kPageSize * kPageCount));

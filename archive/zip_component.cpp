@@ -7,6 +7,7 @@
 #include "archive/zip_reader.h"
 #include "system/file_calls.h"
 #include "system/written_file.h"
+#include "win/gbk_wide.h"
 
 namespace {
 
@@ -87,8 +88,8 @@ EntryOutcome extract_entry_to_file(ZipReader& reader, const ZipEntryInfo& entry,
     // shipped: left on the disk it would look installed. It is created with the entry's
     // attributes, which may make it read-only, so those go first.
     file.close();
-    file_calls.set_file_attributes(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-    file_calls.delete_file(target.c_str());
+    set_file_attributes_of(target, FILE_ATTRIBUTE_NORMAL);
+    delete_file_of(target);
     return EntryOutcome::damaged;
   }
   // Devices (a name such as "NUL") have no times. A time that cannot be set leaves the
@@ -132,15 +133,15 @@ int32_t ZipComponent::extract_zip_to_folder(const Text& zip_path, const Text& fo
     // the installation, so it is a failure, like one that cannot be written.
     if (!reader.read_entry_info(i, &entry)) return x.finish(i < reader.announced_entries() ? 0 : 1);
     if (entry.name_too_long || entry_name_leaves_folder(entry.name)) return x.finish(0);
-    const Text target = entry_target_path(folder, entry.name, system_lead_byte);
+    const Text target = entry_target_path(folder, entry.name, is_gbk_lead_byte);
     if (entry.is_folder()) {
       // A folder gets neither times nor attributes; an existing one stays as it is.
       if (!file_or_folder_exists(target) && !make_folder_chain(target)) return x.finish(0);
     } else {
       // A read-only, hidden or system file in the way could not be replaced.
-      file_calls.set_file_attributes(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+      set_file_attributes_of(target, FILE_ATTRIBUTE_NORMAL);
       if (extract_entry_to_file(reader, entry, target) != EntryOutcome::written) return x.finish(0);
-      file_calls.set_file_attributes(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+      set_file_attributes_of(target, FILE_ATTRIBUTE_NORMAL);
     }
     x.done = i;
     x.raise_progress();

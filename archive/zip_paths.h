@@ -1,6 +1,8 @@
-// Paths for extraction on this system. Characters are those of the system's ANSI code
-// page: a byte that IsDBCSLeadByte reports as a lead byte forms one character with the
-// byte after it. The rules that need no file system are in zip_rules/entry_paths.h.
+// Paths for extraction on this system. Entry names are GBK whatever the system's code
+// page: a GBK lead byte forms one character with the byte after it (on an English
+// Windows the system's own test would take the second byte 0x5C of "錦" for a "\").
+// Names reach the file system in UTF-16, converted with code page 936. The rules that
+// need no file system are in zip_rules/entry_paths.h.
 #pragma once
 
 #include <stdint.h>
@@ -8,8 +10,6 @@
 #include "text/text.h"
 #include "zip_rules/entry_paths.h"
 
-// The system's answer: IsDBCSLeadByte for the ANSI code page.
-bool system_lead_byte(uint8_t byte);
 
 // A file or folder exists at `path`, its name taken literally ("*" and "?" match nothing).
 // Not the proposal's wildcard test of system/path_exists.h: the two answer differently.

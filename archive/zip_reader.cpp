@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "win/gbk_wide.h"
 #include "win/scoped_handle.h"
 #include "text/byte_reader.h"
 #include "text/memory.h"
@@ -33,7 +34,7 @@ uint64_t file_time_of_dos(uint32_t dos_date_time) {
 }  // namespace
 
 bool looks_like_zip(const Text& zip_path) {
-  ScopedFile file(CreateFileA(zip_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  ScopedFile file(CreateFileW(wide_of_gbk(zip_path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return false;
   uint8_t start[kArchiveStartBytes];
@@ -62,6 +63,7 @@ ZipReader::~ZipReader() {
 
 bool ZipReader::open(const Text& zip_path) {
   zlib_filefunc64_def functions = archive_file_.file_functions();
+  // minizip hands the name to the file functions untouched; they open it in UTF-16.
   file_ = unzOpen2_64(zip_path.c_str(), &functions);
   if (!file_) return false;
   unz_global_info64 global;

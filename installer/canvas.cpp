@@ -2,7 +2,7 @@
 
 #include "win/scoped_handle.h"
 
-const char kCanvasClass[] = "InstallerCanvas";
+const wchar_t kCanvasClass[] = L"InstallerCanvas";
 
 namespace {
 
@@ -19,7 +19,7 @@ void paint(HWND canvas) {
   FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
   BITMAP size;
   HBITMAP picture = canvas_picture().get();
-  if (picture && GetObjectA(picture, sizeof size, &size) && size.bmWidth > 0 && size.bmHeight > 0) {
+  if (picture && GetObjectW(picture, sizeof size, &size) && size.bmWidth > 0 && size.bmHeight > 0) {
     ScopedMemoryDC source(CreateCompatibleDC(dc));
     ScopedSelection selected(source.get(), picture);
     for (int y = 0; y < client.bottom; y += size.bmHeight)
@@ -37,23 +37,23 @@ LRESULT CALLBACK canvas_procedure(HWND canvas, UINT message, WPARAM w, LPARAM l)
       return 1;  // painting covers every pixel
     case WM_LBUTTONUP:
       // The window decides what a click on its cover does.
-      SendMessageA(GetParent(canvas), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(canvas), STN_CLICKED),
+      SendMessageW(GetParent(canvas), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(canvas), STN_CLICKED),
                    reinterpret_cast<LPARAM>(canvas));
       return 0;
   }
-  return DefWindowProcA(canvas, message, w, l);
+  return DefWindowProcW(canvas, message, w, l);
 }
 
 }  // namespace
 
 void register_canvas_class(HINSTANCE instance) {
-  WNDCLASSA canvas = {};
+  WNDCLASSW canvas = {};
   canvas.lpfnWndProc = canvas_procedure;
   canvas.hInstance = instance;
-  canvas.hCursor = LoadCursor(nullptr, IDC_HAND);
+  canvas.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND));
   canvas.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   canvas.lpszClassName = kCanvasClass;
-  RegisterClassA(&canvas);
+  RegisterClassW(&canvas);
 }
 
 void set_canvas_picture(HWND canvas, ScopedBitmap picture) {

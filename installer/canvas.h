@@ -8,7 +8,7 @@
 #include "win/scoped_handle.h"
 
 void register_canvas_class(HINSTANCE instance);
-extern const char kCanvasClass[];
+extern const wchar_t kCanvasClass[];
 
 // The picture tiled over the canvas; the canvas owns it from here on. None: plain.
 void set_canvas_picture(HWND canvas, ScopedBitmap picture);

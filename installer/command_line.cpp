@@ -49,6 +49,7 @@ CommandLine parse_command_line(const Text& line) {
       int32_t end = line.len();
       while (end > at + 3 && is_blank(static_cast<char>(line.byte_at(end - 1)))) --end;
       parsed.folder = piece(line, at + 3, end);
+      parsed.folder_offset = at + 3;
       parsed.has_folder = !parsed.folder.empty();
       if (!parsed.has_folder && parsed.not_understood.empty()) parsed.not_understood = "/D=";
       break;
@@ -56,7 +57,9 @@ CommandLine parse_command_line(const Text& line) {
     const int32_t end = word_end(line, at);
     const Text word = piece(line, at, end);
     if (starts_with_switch(line, at, "/log=") ) {
-      parsed.log_file = without_quotes(piece(line, at + 5, end));
+      const Text value = piece(line, at + 5, end);
+      parsed.log_file = without_quotes(value);
+      parsed.log_file_offset = at + 5 + (parsed.log_file.len() < value.len() ? 1 : 0);
       if (parsed.log_file.empty() && parsed.not_understood.empty()) parsed.not_understood = word;
     } else if (end - at == 2 && starts_with_switch(line, at, "/s")) {
       parsed.unattended = true;

@@ -18,6 +18,10 @@ struct CommandLine {
   bool has_folder = false;  // /D= with a folder after it
   Text folder;
   Text log_file;            // /LOG=, empty when not given
+  // Where the folder and the log file's name begin in the arguments (0-based), so that
+  // the program can take them from the wide command line (see main.cpp).
+  int32_t folder_offset = 0;
+  int32_t log_file_offset = 0;
   // The first part that is not understood (an unknown switch, /D= or /LOG= with
   // nothing after it); empty when everything is.
   Text not_understood;
@@ -26,7 +30,7 @@ struct CommandLine {
 // `arguments` is the command line after the program's own name.
 CommandLine parse_command_line(const Text& arguments);
 
-// The part of a whole command line (as GetCommandLineA gives it) after the program's
+// The part of a whole command line (in GBK) after the program's
 // name, which is quoted or ends at the first blank.
 Text arguments_of(const Text& whole_command_line);
 

@@ -5,26 +5,28 @@
 #include <shlobj.h>
 
 #include "installer/program.h"
+#include "win/gbk_wide.h"
 #include "win/scoped_handle.h"
 
-Text browse_for_folder(const Text& title) {
+WidePath browse_for_folder(const Text& title) {
   HWND active = GetActiveWindow();
   HWND foreground = GetForegroundWindow();
   HWND window = main_window();
   if (window) EnableWindow(window, FALSE);
 
-  char display_name[MAX_PATH] = "";
-  BROWSEINFOA browse = {};
+  const WidePath wide_title = wide_of_gbk(title);
+  wchar_t display_name[MAX_PATH] = L"";
+  BROWSEINFOW browse = {};
   browse.hwndOwner = active;
   browse.pszDisplayName = display_name;
-  browse.lpszTitle = title.c_str();
+  browse.lpszTitle = wide_title.c_str();
   browse.ulFlags = BIF_RETURNONLYFSDIRS | BIF_EDITBOX;
-  ScopedCoTaskMemory<ITEMIDLIST> chosen(SHBrowseForFolderA(&browse));
-  char path[MAX_PATH] = "";
-  if (chosen.get() && !SHGetPathFromIDListA(chosen.get(), path)) path[0] = '\0';
+  ScopedCoTaskMemory<ITEMIDLIST> chosen(SHBrowseForFolderW(&browse));
+  wchar_t path[MAX_PATH] = L"";
+  if (chosen.get() && !SHGetPathFromIDListW(chosen.get(), path)) path[0] = L'\0';
 
   if (window) EnableWindow(window, TRUE);
   if (active) SetActiveWindow(active);
   if (foreground) SetForegroundWindow(foreground);
-  return Text(path);
+  return wide_of_chars(path);
 }

@@ -106,7 +106,7 @@ ScopedBitmap decode_with_gdiplus(const uint8_t* data, int32_t size, COLORREF bac
   // GDI+ is not on the loader's known list, and it loads the imaging codecs DLL by name
   // when it decodes: both come from the system folder by full path, the codecs first
   // (Windows XP has none, and keeps GDI+ side by side: load_gdiplus).
-  ScopedModule codecs(load_system_dll("windowscodecs.dll"));
+  ScopedModule codecs(load_system_dll(L"windowscodecs.dll"));
   ScopedModule module(load_gdiplus());
   Gdiplus g;
   if (!module.valid() || !look_up_all(module.get(), &g)) return ScopedBitmap();

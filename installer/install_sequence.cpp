@@ -36,7 +36,7 @@ const int32_t kArchiveWriteChunk = 1 << 20;
 bool write_archive_file(const Text& path, ByteViews& image, const PackagePart& archive, int32_t view_size) {
   if (path.empty()) return false;
   // A read-only, hidden or system file of this name would refuse to be replaced.
-  file_calls.set_file_attributes(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  set_file_attributes_of(path, FILE_ATTRIBUTE_NORMAL);
   WrittenFile file(path, FILE_ATTRIBUTE_NORMAL);
   auto write_view = [](void* target, const uint8_t* bytes, int32_t size) {
     for (int32_t at = 0; at < size; at += kArchiveWriteChunk) {
@@ -103,7 +103,7 @@ InstallOutcome run_install(const Text& folder, const InstallerSettings& settings
     append_status(host, join_text({"正在解压文件失败！错误代码：", text_of_int(extract_result)}));
     append_guidance(host, settings.error_page_url);
   }
-  file_calls.delete_file(archive_path.c_str());
+  delete_file_of(archive_path);
   if (outcome.succeeded)
     outcome.uninstallable =
         register_uninstaller(outcome.install_folder, folder_made, installed, settings, package_file, host);

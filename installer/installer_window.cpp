@@ -12,12 +12,14 @@
 #include "installer/test_probe.h"
 #include "installer/window_services.h"
 #include "system/default_install_folder.h"
+#include "win/gbk_wide.h"
 
 namespace {
 
 const int kWindowWidth = 520;
 const int kWindowHeight = 380;
-const char kFolderBoxClass[] = "InstallerFolderBox";
+const wchar_t kFolderBoxClass[] = L"InstallerFolderBox";
+const wchar_t kInstallerWindowClass[] = L"" INSTALLER_WINDOW_CLASS;
 // The executable's own icon resource (installer.rc).
 const int kOwnIconId = 1;
 
@@ -28,9 +30,9 @@ struct ControlDefinition {
   HWND InstallerControls::*slot;
   int id;
   Parent parent;
-  const char* class_name;
+  const wchar_t* class_name;
   int left, top, width, height;
-  const char* text;
+  const char* text;  // GBK, as every text the window shows
   DWORD style;  // WS_CHILD is added; WS_VISIBLE says whether it is shown at start
   DWORD ex_style;
 };
@@ -38,55 +40,55 @@ struct ControlDefinition {
 const DWORD kPushButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_CENTER;
 
 const ControlDefinition kControls[] = {
-    {&InstallerControls::编辑框显示内容, kContentBoxId, Parent::kWindow, "EDIT", 107, 8, 400, 300, "",
+    {&InstallerControls::编辑框显示内容, kContentBoxId, Parent::kWindow, L"EDIT", 107, 8, 400, 300, "",
      WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, WS_EX_CLIENTEDGE},
     {&InstallerControls::画板版权图片, kCoverCanvasId, Parent::kWindow, kCanvasClass, 8, 8, 94, 300, "",
      WS_VISIBLE, 0},
-    {&InstallerControls::按钮接受, kAcceptButtonId, Parent::kWindow, "BUTTON", 327, 319, 72, 24, "接 受", kPushButton,
+    {&InstallerControls::按钮接受, kAcceptButtonId, Parent::kWindow, L"BUTTON", 327, 319, 72, 24, "接 受", kPushButton,
      0},
-    {&InstallerControls::按钮拒绝, kRejectButtonId, Parent::kWindow, "BUTTON", 431, 319, 72, 24, "拒 绝", kPushButton,
+    {&InstallerControls::按钮拒绝, kRejectButtonId, Parent::kWindow, L"BUTTON", 431, 319, 72, 24, "拒 绝", kPushButton,
      0},
     // A container: hidden at start, its children shown within it. WS_EX_CONTROLPARENT
     // lets Tab reach the controls inside it.
     {&InstallerControls::图片框选择目录, kFolderBoxId, Parent::kWindow, kFolderBoxClass, 115, 80, 400, 84, "", 0,
      WS_EX_CONTROLPARENT},
-    {&InstallerControls::标签1, kFolderLabelId, Parent::kFolderBox, "STATIC", 5, 2, 80, 16, "目标文件夹",
+    {&InstallerControls::标签1, kFolderLabelId, Parent::kFolderBox, L"STATIC", 5, 2, 80, 16, "目标文件夹",
      WS_VISIBLE | SS_LEFT, 0},
-    {&InstallerControls::编辑框路径, kFolderPathId, Parent::kFolderBox, "EDIT", 5, 20, 312, 20, "",
+    {&InstallerControls::编辑框路径, kFolderPathId, Parent::kFolderBox, L"EDIT", 5, 20, 312, 20, "",
      WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE},
-    {&InstallerControls::按钮浏览, kBrowseButtonId, Parent::kFolderBox, "BUTTON", 320, 18, 72, 24, "浏 览",
+    {&InstallerControls::按钮浏览, kBrowseButtonId, Parent::kFolderBox, L"BUTTON", 320, 18, 72, 24, "浏 览",
      kPushButton, 0},
-    {&InstallerControls::标签2, kProgressLabelId, Parent::kFolderBox, "STATIC", 5, 42, 80, 16, "安装进度",
+    {&InstallerControls::标签2, kProgressLabelId, Parent::kFolderBox, L"STATIC", 5, 42, 80, 16, "安装进度",
      WS_VISIBLE | SS_LEFT, 0},
-    {&InstallerControls::进度条1, kProgressBarId, Parent::kFolderBox, PROGRESS_CLASSA, 5, 61, 384, 16, "", WS_VISIBLE,
+    {&InstallerControls::进度条1, kProgressBarId, Parent::kFolderBox, PROGRESS_CLASSW, 5, 61, 384, 16, "", WS_VISIBLE,
      WS_EX_STATICEDGE},
     // Never shown: it holds the address that open_web_page opens.
-    {&InstallerControls::超级链接框1, kWebLinkId, Parent::kWindow, "STATIC", 104, 320, 40, 16, "", 0, 0},
+    {&InstallerControls::超级链接框1, kWebLinkId, Parent::kWindow, L"STATIC", 104, 320, 40, 16, "", 0, 0},
 };
 
 // The container passes its children's clicks on to the window.
 LRESULT CALLBACK folder_box_procedure(HWND box, UINT message, WPARAM w, LPARAM l) {
-  if (message == WM_COMMAND) return SendMessageA(GetParent(box), message, w, l);
-  return DefWindowProcA(box, message, w, l);
+  if (message == WM_COMMAND) return SendMessageW(GetParent(box), message, w, l);
+  return DefWindowProcW(box, message, w, l);
 }
 
 void register_classes(HINSTANCE instance, WNDPROC window_procedure) {
-  WNDCLASSA window = {};
+  WNDCLASSW window = {};
   window.lpfnWndProc = window_procedure;
   window.hInstance = instance;
-  window.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kOwnIconId));
-  window.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  window.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(kOwnIconId));
+  window.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   window.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  window.lpszClassName = INSTALLER_WINDOW_CLASS;
-  RegisterClassA(&window);
+  window.lpszClassName = kInstallerWindowClass;
+  RegisterClassW(&window);
 
-  WNDCLASSA box = {};
+  WNDCLASSW box = {};
   box.lpfnWndProc = folder_box_procedure;
   box.hInstance = instance;
-  box.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  box.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   box.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   box.lpszClassName = kFolderBoxClass;
-  RegisterClassA(&box);
+  RegisterClassW(&box);
 
   register_canvas_class(instance);
 }
@@ -99,9 +101,9 @@ void register_classes(HINSTANCE instance, WNDPROC window_procedure) {
 // so that one and the imaging DLL it imports are loaded from the system folder
 // beforehand, dependency first. All stay loaded.
 void initialize_common_controls() {
-  load_system_dll("msimg32.dll");
-  load_system_dll("uxtheme.dll");
-  HMODULE common_controls = LoadLibraryA("comctl32.dll");
+  load_system_dll(L"msimg32.dll");
+  load_system_dll(L"uxtheme.dll");
+  HMODULE common_controls = LoadLibraryW(L"comctl32.dll");
   if (!common_controls) return;
   using InitCommonControlsExFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
   auto initialize = reinterpret_cast<InitCommonControlsExFunction>(
@@ -117,17 +119,18 @@ void InstallerWindow::create_controls(HWND window, HINSTANCE instance) {
   HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   for (const ControlDefinition& d : kControls) {
     HWND parent = d.parent == Parent::kWindow ? window : controls_.图片框选择目录;
-    HWND control = CreateWindowExA(d.ex_style, d.class_name, d.text, WS_CHILD | d.style, d.left, d.top, d.width,
+    HWND control = CreateWindowExW(d.ex_style, d.class_name, wide_of_gbk(Text(d.text)).c_str(), WS_CHILD | d.style,
+                                   d.left, d.top, d.width,
                                    d.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(d.id)), instance,
                                    nullptr);
-    SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     controls_.*d.slot = control;
   }
   // Both edit boxes take as much text as the system allows.
-  SendMessageA(controls_.编辑框显示内容, EM_SETLIMITTEXT, 0, 0);
-  SendMessageA(controls_.编辑框路径, EM_SETLIMITTEXT, 0, 0);
-  SendMessageA(controls_.进度条1, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-  SendMessageA(controls_.进度条1, PBM_SETPOS, 0, 0);
+  SendMessageW(controls_.编辑框显示内容, EM_SETLIMITTEXT, 0, 0);
+  SendMessageW(controls_.编辑框路径, EM_SETLIMITTEXT, 0, 0);
+  SendMessageW(controls_.进度条1, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+  SendMessageW(controls_.进度条1, PBM_SETPOS, 0, 0);
 }
 
 void InstallerWindow::on_command(int id, int code) {
@@ -146,17 +149,17 @@ bool InstallerWindow::is_button(HWND control) const {
 
 LRESULT CALLBACK InstallerWindow::procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
   if (message == WM_NCCREATE) {
-    void* self = reinterpret_cast<CREATESTRUCTA*>(l)->lpCreateParams;
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    void* self = reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }
-  InstallerWindow* self = reinterpret_cast<InstallerWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-  return self ? self->on_message(window, message, w, l) : DefWindowProcA(window, message, w, l);
+  InstallerWindow* self = reinterpret_cast<InstallerWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  return self ? self->on_message(window, message, w, l) : DefWindowProcW(window, message, w, l);
 }
 
 LRESULT InstallerWindow::on_message(HWND window, UINT message, WPARAM w, LPARAM l) {
   switch (message) {
     case WM_CREATE:
-      create_controls(window, reinterpret_cast<CREATESTRUCTA*>(l)->hInstance);
+      create_controls(window, reinterpret_cast<CREATESTRUCTW*>(l)->hInstance);
       return 0;
     case WM_COMMAND:
       on_command(LOWORD(w), HIWORD(w));
@@ -164,7 +167,7 @@ LRESULT InstallerWindow::on_message(HWND window, UINT message, WPARAM w, LPARAM 
     case WM_SETCURSOR:
       // Buttons have the hand cursor. Their default handling asks the parent first.
       if (is_button(reinterpret_cast<HWND>(w)) && LOWORD(l) == HTCLIENT) {
-        SetCursor(LoadCursor(nullptr, IDC_HAND));
+        SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)));
         return TRUE;
       }
       break;
@@ -187,7 +190,7 @@ LRESULT InstallerWindow::on_message(HWND window, UINT message, WPARAM w, LPARAM 
       return 0;
 #endif
   }
-  return DefWindowProcA(window, message, w, l);
+  return DefWindowProcW(window, message, w, l);
 }
 
 void InstallerWindow::set_window_icon(const ByteString& icon) {
@@ -197,17 +200,17 @@ void InstallerWindow::set_window_icon(const ByteString& icon) {
   if (!big_icon_.valid() && !small_icon_.valid()) {
     // Shared resource icons: the system owns them, and each size comes from its own
     // image of the resource rather than a scaled copy of the other.
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE));
     for (WPARAM which : {ICON_BIG, ICON_SMALL}) {
       int side = GetSystemMetrics(which == ICON_BIG ? SM_CXICON : SM_CXSMICON);
-      HANDLE own = LoadImageA(instance, MAKEINTRESOURCEA(kOwnIconId), IMAGE_ICON, side, side, LR_SHARED);
-      SendMessageA(window, WM_SETICON, which, reinterpret_cast<LPARAM>(own));
+      HANDLE own = LoadImageW(instance, MAKEINTRESOURCEW(kOwnIconId), IMAGE_ICON, side, side, LR_SHARED);
+      SendMessageW(window, WM_SETICON, which, reinterpret_cast<LPARAM>(own));
     }
     PROBE_RECORD("icon: executable");
     return;
   }
-  if (big_icon_.valid()) SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon_.get()));
-  if (small_icon_.valid()) SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_.get()));
+  if (big_icon_.valid()) SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon_.get()));
+  if (small_icon_.valid()) SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_.get()));
   PROBE_RECORD("icon: package", big_icon_.valid() ? " big" : "", small_icon_.valid() ? " small" : "");
 }
 
@@ -215,7 +218,7 @@ void InstallerWindow::set_cover(const ByteString& cover) {
   ScopedBitmap picture = make_cover_bitmap(cover, GetSysColor(COLOR_BTNFACE));
 #ifdef INSTALLER_TEST_PROBES
   BITMAP size = {};
-  if (picture.valid()) GetObjectA(picture.get(), sizeof size, &size);
+  if (picture.valid()) GetObjectW(picture.get(), sizeof size, &size);
   if (picture.valid())
     PROBE_RECORD("cover: ", cover_format_name(cover), " ", text_of_int(size.bmWidth), "x", text_of_int(size.bmHeight));
   else
@@ -231,19 +234,24 @@ bool InstallerWindow::create(HINSTANCE instance) {
   // negative and used as it is.
   int left = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
   int top = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
-  HWND window = CreateWindowExA(0, INSTALLER_WINDOW_CLASS, "", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+  HWND window = CreateWindowExW(0, kInstallerWindowClass, L"", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
                                 left, top, kWindowWidth, kWindowHeight, nullptr, nullptr, instance, this);
   if (window) set_main_window(window);
   return window != nullptr;
 }
 
-void InstallerWindow::fill(const Text& folder, OwnImage& own_image) {
+void InstallerWindow::fill(const WidePath& folder, OwnImage& own_image) {
   own_image_ = &own_image;
   GetWindowThreadProcessId(controls_.窗口, &own_process_id_);
   LoadedPackage package = load_install_package(own_image);
   if (!package.sound) report_damaged_package(package.refusal);
   settings_ = static_cast<InstallerSettings&&>(package.settings);
-  set_control_text(controls_.编辑框路径, folder.empty() ? default_install_folder(settings_.software_name) : folder);
+  // A folder from the command line goes in as it came, GBK or not: the click on "安 装"
+  // decides whether it can be installed to.
+  if (folder.empty())
+    set_control_text(controls_.编辑框路径, default_install_folder(settings_.software_name));
+  else
+    set_control_wide_text(controls_.编辑框路径, folder);
   set_control_text(controls_.窗口, settings_.license_title);
   set_control_text(controls_.编辑框显示内容, settings_.license_text);
   set_window_icon(settings_.icon);
@@ -265,7 +273,7 @@ void InstallerWindow::add_status_line(const Text& line) {
 void InstallerWindow::set_progress(int32_t percent) {
   if (percent < 0) percent = 0;
   if (percent > 100) percent = 100;
-  SendMessageA(controls_.进度条1, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+  SendMessageW(controls_.进度条1, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
 }
 
 void InstallerWindow::wait(int32_t ms) { wait_processing_events(ms); }

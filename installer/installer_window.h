@@ -46,7 +46,7 @@ class InstallerWindow : public InstallHost {
   // window): the proposed folder (or `folder`, when one is given), caption, license
   // text, icon and cover. A damaged package is reported and ends the program. Run once,
   // before the window is shown.
-  void fill(const Text& folder, OwnImage& own_image);
+  void fill(const WidePath& folder, OwnImage& own_image);
   // Every entry of the status log goes to `log` too (/LOG=).
   void keep_status_log_in(const StatusLogFile& log) { log_file_ = log; }
   // The exit hook: releases the settings and the install folder.

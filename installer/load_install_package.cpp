@@ -1,6 +1,7 @@
 #include "installer/load_install_package.h"
 
 #include "installer/program.h"
+#include "win/gbk_wide.h"
 #include "installer/test_probe.h"
 #include "package/check_text.h"
 #include "package/embedded_frame.h"
@@ -65,6 +66,6 @@ LoadedPackage load_install_package(OwnImage& image) {
 }
 
 void report_damaged_package(const Text& refusal) {
-  MessageBoxA(nullptr, refusal.c_str(), kDamagedTitle, MB_ICONHAND | MB_TASKMODAL);
+  MessageBoxW(nullptr, wide_of_gbk(refusal).c_str(), wide_of_gbk(kDamagedTitle).c_str(), MB_ICONHAND | MB_TASKMODAL);
   exit_program(0);
 }

@@ -9,8 +9,10 @@
 #include "installer/test_probe.h"
 #include "installer/unattended_install.h"
 #include "installer/uninstaller.h"
-#include "win/wide_path.h"
 #include "installer/window_services.h"
+#include "text/memory.h"
+#include "win/gbk_wide.h"
+#include "win/wide_path.h"
 
 namespace {
 
@@ -41,12 +43,33 @@ void enter_own_folder() {
 
 // A log file named relative to the folder the administrator started us from, before
 // the installer's own folder becomes the current one.
-Text full_path(const Text& path) {
+WidePath full_path(const WidePath& path) {
   if (path.empty()) return path;
-  char full[MAX_PATH];
-  const DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  return n > 0 && n < MAX_PATH ? Text::of_bytes(full, static_cast<int32_t>(n)) : path;
+  wchar_t full[MAX_PATH];
+  const DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+  return n > 0 && n < MAX_PATH ? WidePath(full, static_cast<int32_t>(n)) : path;
 }
+
+// The command line arrives in UTF-16. It is parsed on a shadow of it: one byte per
+// unit, the unit itself where it is ASCII, 0x80 elsewhere. The switches, blanks and
+// quotes are ASCII, so the parser finds them there, and a piece it finds (its offset and
+// length) is the same stretch of units of the wide line: the folder and the log file are
+// taken from the wide line, whatever characters they hold.
+struct CommandLineForms {
+  WidePath wide;
+  Text shadow;
+
+  explicit CommandLineForms(const wchar_t* line) : wide(wide_of_chars(line)) {
+    HeapBuffer bytes(static_cast<size_t>(wide.length()) + 1);
+    for (int32_t i = 0; i < wide.length(); ++i) {
+      const wchar_t unit = wide.c_str()[i];
+      bytes.chars()[i] = static_cast<char>(unit < 0x80 ? unit : 0x80);
+    }
+    shadow = Text::of_bytes(bytes.chars(), wide.length());
+  }
+
+  WidePath piece(int32_t offset, int32_t length) const { return WidePath(wide.c_str() + offset, length); }
+};
 
 void release_window_settings(void* window) { static_cast<InstallerWindow*>(window)->release_settings(); }
 
@@ -69,17 +92,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   initialize_ole();
   // The temporary copy an uninstaller leaves to delete it: nothing else to do.
   if (is_cleanup_command_line(GetCommandLineW())) exit_program(run_cleanup(GetCommandLineW()));
-  const CommandLine command_line = parse_command_line(arguments_of(GetCommandLineA()));
+  const CommandLineForms line(GetCommandLineW());
+  const Text arguments = arguments_of(line.shadow);
+  const int32_t arguments_at = line.shadow.len() - arguments.len();
+  const CommandLine command_line = parse_command_line(arguments);
+  const WidePath folder = line.piece(arguments_at + command_line.folder_offset, command_line.folder.len());
   StatusLogFile log;
-  log.open(full_path(command_line.log_file));
+  log.open(full_path(line.piece(arguments_at + command_line.log_file_offset, command_line.log_file.len())));
   if (command_line.show_help) {
-    MessageBoxA(nullptr, kHelpText, kHelpTitle, MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(nullptr, wide_of_gbk(kHelpText).c_str(), wide_of_gbk(kHelpTitle).c_str(), MB_OK | MB_ICONINFORMATION);
     exit_program(0);
   }
   enter_own_folder();
   if (started_as_uninstaller()) exit_program(run_uninstaller(command_line, log));
   probe_install_file_faults();
-  if (command_line.unattended) exit_program(run_unattended(command_line, log));
+  if (command_line.unattended) exit_program(run_unattended(command_line, folder, log));
 
   // The interactive installer ignores what it does not understand; /D= only fills the
   // folder box.
@@ -89,12 +116,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (!window.create(instance)) exit_program(0);
   // Open until the process ends (WinMain never returns): the archive is written from it.
   OwnImage own_image;
-  window.fill(command_line.has_folder ? command_line.folder : Text(), own_image);
+  window.fill(folder, own_image);
   ShowWindow(window.handle(), SW_SHOW);
   UpdateWindow(window.handle());
   // The window's destruction ends the program (exit_on_window_destroyed), so the loop
   // ends only if something else posts WM_QUIT.
   MSG message;
-  while (GetMessageA(&message, nullptr, 0, 0) > 0) process_message(&message);
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) process_message(&message);
   exit_program(0);
 }

@@ -6,9 +6,11 @@
 #include "installer/install_sequence.h"
 #include "installer/installer_window.h"
 #include "installer/program.h"
+#include "installer/target_folder.h"
 #include "installer/test_probe.h"
 #include "installer/window_services.h"
 #include "package/uninstall_info.h"
+#include "win/gbk_wide.h"
 
 #ifndef PUBLISHER_HOME_URL
 #error "PUBLISHER_HOME_URL must be defined by the build"
@@ -61,8 +63,10 @@ void InstallerWindow::start_install() {
   EnableWindow(controls_.按钮接受, FALSE);
   // From here on the content box is the installation's status log.
   set_control_text(controls_.编辑框显示内容, Text());
-  Text folder = control_text(controls_.编辑框路径);
+  Text folder;
+  const bool folder_in_gbk = target_folder_in_gbk(control_wide_text(controls_.编辑框路径), &folder, *this);
   PROBE_RECORD("start install: ", folder);
+  if (!folder_in_gbk) return;  // the page stays, as after any failure
   InstallOutcome outcome = run_install(folder, settings_, *own_image_, own_process_id_, *this);
   install_folder_ = outcome.install_folder;
   if (!outcome.succeeded) return;  // the window stays on the install page, the log ending
@@ -76,9 +80,9 @@ void InstallerWindow::on_reject_clicked() { exit_program(0); }
 
 // 按钮浏览: lets the user choose the target folder.
 void InstallerWindow::on_browse_clicked() {
-  Text chosen;
-  if (!probe_chosen_folder(&chosen)) chosen = browse_for_folder(kBrowseTitle);
-  if (!chosen.empty()) set_control_text(controls_.编辑框路径, chosen);
+  Text probed;
+  const WidePath chosen = probe_chosen_folder(&probed) ? wide_of_gbk(probed) : browse_for_folder(kBrowseTitle);
+  if (!chosen.empty()) set_control_wide_text(controls_.编辑框路径, chosen);
 }
 
 // The left mouse button released over the cover: opens the publisher's home page, the

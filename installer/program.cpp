@@ -2,6 +2,9 @@
 
 #include <ole2.h>
 
+#include "win/gbk_wide.h"
+#include "win/wide_path.h"
+
 namespace {
 
 ExitHook g_exit_hook = nullptr;
@@ -45,11 +48,10 @@ void exit_on_window_destroyed() {
 }
 
 Text own_executable_path() {
-  char path[MAX_PATH + 1];
-  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return Text();
-  path[n] = '\0';
-  return Text(path);
+  // A GBK path of MAX_PATH bytes or more is left out, as the narrow interface of a
+  // Chinese system leaves it out.
+  const Text path = gbk_of_wide(own_module_path());
+  return path.len() < MAX_PATH ? path : Text();
 }
 
 Text own_executable_file_name() {

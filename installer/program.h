@@ -25,7 +25,8 @@ HWND main_window();
 // same as exit_program (0), from inside the window's destruction.
 [[noreturn]] void exit_on_window_destroyed();
 
-// The running executable's full path in the ANSI code page (empty when that cannot name
-// it) and the part of it after the last backslash: for texts shown to the user.
+// The running executable's full path in GBK (empty when it is MAX_PATH bytes or longer;
+// "?" for a character GBK lacks) and the part of it after the last backslash: for texts
+// shown to the user, never for opening the file (own_module_path does that).
 Text own_executable_path();
 Text own_executable_file_name();

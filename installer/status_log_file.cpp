@@ -8,7 +8,7 @@ void StatusLogFile::append_entry(const Text& entry) const {
   if (path_.empty()) return;
   // Opened for each entry, so that every entry is on the disk the moment it is written,
   // whatever becomes of the installer afterwards; shared, so that it can be watched.
-  ScopedFile file(CreateFileA(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  ScopedFile file(CreateFileW(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return;
   const Text record = join_text({entry, "\r\n\r\n"});

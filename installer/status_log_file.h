@@ -4,15 +4,16 @@
 #pragma once
 
 #include "text/text.h"
+#include "win/wide_path.h"
 
 class StatusLogFile {
  public:
-  // An empty path keeps no log.
-  void open(const Text& path) { path_ = path; }
+  // An empty path keeps no log. The path is wide, as the command line gave it.
+  void open(const WidePath& path) { path_ = path; }
   bool kept() const { return !path_.empty(); }
   // Appends `entry` and "\r\n\r\n".
   void append_entry(const Text& entry) const;
 
  private:
-  Text path_;
+  WidePath path_;
 };

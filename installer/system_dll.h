@@ -11,7 +11,7 @@ void load_dlls_from_system_folder_only();
 // Loads `name` (a file name such as "uxtheme.dll") from the system folder by its full
 // path; null when it is not there. A DLL already loaded this way is the one the loader
 // hands out when a system DLL later asks for the same name, whatever search path it uses.
-HMODULE load_system_dll(const char* name);
+HMODULE load_system_dll(const wchar_t* name);
 
 // GDI+ from the system folder, or where Windows XP keeps it, side by side: through an
 // activation context made from the manifest resource GDIPLUS_MANIFEST_RESOURCE_ID of

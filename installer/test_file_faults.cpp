@@ -17,7 +17,9 @@
 #include "installer/program.h"
 #include "installer/test_probe.h"
 #include "system/file_calls.h"
+#include "win/gbk_wide.h"
 #include "win/scoped_handle.h"
+#include "win/wide_path.h"
 
 namespace {
 
@@ -74,14 +76,16 @@ WatchedFile* watched(HANDLE handle) {
   return nullptr;
 }
 
-HANDLE WINAPI create_file(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+// The calls take UTF-16 names; the rules' suffixes are GBK.
+HANDLE WINAPI create_file(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                           DWORD disposition, DWORD flags, HANDLE template_file) {
-  if (due_rule(FaultKind::create, path)) {
+  const Text name = gbk_of_wide(path);
+  if (due_rule(FaultKind::create, name.c_str())) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
   HANDLE handle = g_real.create_file(path, access, share, security, disposition, flags, template_file);
-  FaultRule* rule = rule_for_file(path);
+  FaultRule* rule = rule_for_file(name.c_str());
   if (handle != INVALID_HANDLE_VALUE && rule) {
     for (WatchedFile& w : g_watched) {
       if (w.rule) continue;
@@ -126,8 +130,8 @@ BOOL WINAPI close_file(HANDLE handle) {
   return closed;
 }
 
-BOOL WINAPI create_folder(LPCSTR path, LPSECURITY_ATTRIBUTES security) {
-  if (due_rule(FaultKind::folder, path)) {
+BOOL WINAPI create_folder(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
+  if (due_rule(FaultKind::folder, gbk_of_wide(path).c_str())) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
@@ -150,8 +154,8 @@ bool parse_kind(const char* word, FaultKind* kind) {
 }  // namespace
 
 void probe_install_file_faults() {
-  const Text path = join_text({own_executable_path(), ".faults"});
-  ScopedFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  const WidePath path = long_path_form(with_suffix(own_module_path(), L".faults"));
+  ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return;
   char text[4096];

@@ -6,6 +6,7 @@
 #include "installer/finish_install.h"
 #include "installer/install_sequence.h"
 #include "installer/load_install_package.h"
+#include "installer/target_folder.h"
 #include "installer/window_services.h"
 #include "system/default_install_folder.h"
 
@@ -30,7 +31,7 @@ class UnattendedHost : public InstallHost {
 
 }  // namespace
 
-int run_unattended(const CommandLine& command_line, const StatusLogFile& log) {
+int run_unattended(const CommandLine& command_line, const WidePath& wide_folder, const StatusLogFile& log) {
   if (!command_line.not_understood.empty()) return kCommandLineNotUnderstood;
   OwnImage own_image;
   LoadedPackage package = load_install_package(own_image);
@@ -39,11 +40,15 @@ int run_unattended(const CommandLine& command_line, const StatusLogFile& log) {
     return kPackageDamaged;
   }
   const InstallerSettings& settings = package.settings;
-  const Text folder = command_line.has_folder ? command_line.folder : default_install_folder(settings.software_name);
+  UnattendedHost host(log);
+  Text folder;
+  if (!command_line.has_folder)
+    folder = default_install_folder(settings.software_name);
+  else if (!target_folder_in_gbk(wide_folder, &folder, host))
+    return kInstallationFailed;  // refused before anything is written
   // Nobody is there to make the folder first, as a person would before typing it: it is
   // made here. One that cannot be made fails the installation when the archive is written.
   const bool folder_made = !file_or_folder_exists(folder) && make_folder_chain(folder);
-  UnattendedHost host(log);
   const InstallOutcome outcome = run_install(folder, settings, own_image, GetCurrentProcessId(), host, folder_made);
   if (!outcome.succeeded) return kInstallationFailed;
   finish_install(outcome.install_folder, settings, host, command_line.run_program);

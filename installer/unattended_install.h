@@ -5,6 +5,8 @@
 
 #include "installer/command_line.h"
 #include "installer/status_log_file.h"
+#include "win/wide_path.h"
 
-// Runs the installation the command line asks for and gives its exit code.
-int run_unattended(const CommandLine& command_line, const StatusLogFile& log);
+// Runs the installation the command line asks for and gives its exit code. `folder` is
+// the wide form of the command line's /D= folder (empty without one).
+int run_unattended(const CommandLine& command_line, const WidePath& folder, const StatusLogFile& log);

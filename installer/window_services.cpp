@@ -4,17 +4,19 @@
 #include <stdlib.h>
 
 #include "installer/program.h"
+#include "system/launch.h"
 #include "win/scoped_handle.h"
 #include "text/memory.h"
+#include "win/gbk_wide.h"
 
 namespace {
 
 // Handles every pending message but WM_QUIT, which stays queued for the message loop.
 void handle_pending_messages() {
   MSG message;
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE)) {
     if (message.message == WM_QUIT) return;
-    if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) return;
+    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) return;
     if (message.message == WM_QUIT) {  // arrived between the two looks: put it back
       PostQuitMessage(static_cast<int>(message.wParam));
       return;
@@ -23,34 +25,50 @@ void handle_pending_messages() {
   }
 }
 
-// The default value of a key under HKEY_CLASSES_ROOT; empty when it is missing.
-Text classes_default_value(const Text& key_name) {
+// The default value of a key under HKEY_CLASSES_ROOT; empty when it is missing. The
+// command is kept wide: it names a program anywhere on the disk, GBK or not.
+WidePath classes_default_value(const WidePath& key_name) {
   HKEY opened = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key_name.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS) return Text();
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key_name.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
+    return WidePath();
   ScopedRegKey key(opened);
   DWORD type = 0, size = 0;
-  if (RegQueryValueExA(key.get(), nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return Text();
+  if (RegQueryValueExW(key.get(), nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return WidePath();
   // A command line is short; a value larger than this is not one.
   const DWORD kLongestValue = 32768;
-  if ((type != REG_SZ && type != REG_EXPAND_SZ) || size == 0 || size > kLongestValue) return Text();
-  HeapBuffer buffer(size + 1);
-  Text value;
-  if (RegQueryValueExA(key.get(), nullptr, nullptr, &type, buffer.bytes(), &size) == ERROR_SUCCESS)
-    value = Text::of_bytes(buffer.chars(), static_cast<int32_t>(size));  // ends at the stored NUL
+  if ((type != REG_SZ && type != REG_EXPAND_SZ) || size == 0 || size > kLongestValue) return WidePath();
+  HeapBuffer buffer(size + sizeof(wchar_t));
+  WidePath value;
+  if (RegQueryValueExW(key.get(), nullptr, nullptr, &type, buffer.bytes(), &size) == ERROR_SUCCESS) {
+    wchar_t* chars = reinterpret_cast<wchar_t*>(buffer.bytes());
+    chars[size / sizeof(wchar_t)] = L'\0';
+    value = wide_of_chars(chars);  // ends at the stored NUL
+  }
   return value;
 }
+
+// The first position of `needle` in `text`; -1 when it is missing.
+int32_t wide_find(const WidePath& text, const wchar_t* needle) {
+  for (int32_t at = 0; at < text.length(); ++at) {
+    int32_t i = 0;
+    while (needle[i] && at + i < text.length() && text.c_str()[at + i] == needle[i]) ++i;
+    if (!needle[i]) return at;
+  }
+  return -1;
+}
+
 
 }  // namespace
 
 void process_message(MSG* message) {
   HWND window = main_window();
   if (window && message->message == WM_KEYDOWN && message->wParam == VK_ESCAPE) {
-    SendMessageA(window, WM_CLOSE, 0, 0);
+    SendMessageW(window, WM_CLOSE, 0, 0);
     return;
   }
-  if (window && IsDialogMessageA(window, message)) return;
+  if (window && IsDialogMessageW(window, message)) return;
   TranslateMessage(message);
-  DispatchMessageA(message);
+  DispatchMessageW(message);
 }
 
 void wait_processing_events(int32_t ms) {
@@ -71,25 +89,32 @@ void wait_processing_events(int32_t ms) {
 void open_web_page(HWND link_control, const Text& address) {
   set_control_text(link_control, address);
   if (address.empty()) return;
-  HINSTANCE result = ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOW);
+  const WidePath wide_address = wide_of_gbk(address);
+  HINSTANCE result = ShellExecuteW(nullptr, L"open", wide_address.c_str(), nullptr, nullptr, SW_SHOW);
   if (reinterpret_cast<INT_PTR>(result) > 32) return;
   // The shell knows no handler for the address: run what opens web pages from disk.
-  Text file_type = classes_default_value(".htm");
+  const WidePath file_type = classes_default_value(WidePath(L".htm", 4));
   if (file_type.empty()) return;
-  Text command = classes_default_value(join_text({file_type, "\\shell\\open\\command"}));
+  WidePath command = classes_default_value(with_suffix(file_type, L"\\shell\\open\\command"));
   if (command.empty()) return;
-  int32_t placeholder = text_find(command, "\"%1\"");
-  if (placeholder == -1) placeholder = text_find(command, "%1");
-  if (placeholder != -1) command = text_head(command, placeholder - 1);
-  WinExec(join_text({command, " ", address}).c_str(), SW_SHOW);
+  int32_t placeholder = wide_find(command, L"\"%1\"");
+  if (placeholder == -1) placeholder = wide_find(command, L"%1");
+  if (placeholder != -1) command = WidePath(command.c_str(), placeholder);
+  // Started as WinExec starts a program: in the installer's current folder, not waited for.
+  start_process(with_suffix(with_suffix(command, L" "), wide_address.c_str()), WidePath(), 0);
 }
 
-void set_control_text(HWND control, const Text& text) { SetWindowTextA(control, text.c_str()); }
+void set_control_text(HWND control, const Text& text) { SetWindowTextW(control, wide_of_gbk(text).c_str()); }
 
-Text control_text(HWND control) {
-  int length = GetWindowTextLengthA(control);
-  if (length <= 0) return Text();
-  HeapBuffer buffer(static_cast<size_t>(length) + 1);
-  int got = GetWindowTextA(control, buffer.chars(), length + 1);
-  return Text::of_bytes(buffer.chars(), got > 0 ? got : 0);
+void set_control_wide_text(HWND control, const WidePath& text) { SetWindowTextW(control, text.c_str()); }
+
+WidePath control_wide_text(HWND control) {
+  const int length = GetWindowTextLengthW(control);
+  if (length <= 0) return WidePath();
+  HeapBuffer buffer(sizeof(wchar_t) * (static_cast<size_t>(length) + 1));
+  wchar_t* chars = reinterpret_cast<wchar_t*>(buffer.bytes());
+  const int got = GetWindowTextW(control, chars, length + 1);
+  return WidePath(chars, got > 0 ? got : 0);
 }
+
+Text control_text(HWND control) { return gbk_of_wide(control_wide_text(control)); }

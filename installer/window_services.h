@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "text/text.h"
+#include "win/wide_path.h"
 
 // Handles one message as the message loop does: Esc closes the installer window from
 // whatever control has the focus; Tab and the other dialog keys move between controls.
@@ -19,6 +20,11 @@ void wait_processing_events(int32_t ms);
 // for ".htm" files. An empty address opens nothing. Nothing is reported either way.
 void open_web_page(HWND link_control, const Text& address);
 
-// Sets and reads a control's text; the text read is the reader's own copy.
+// Sets and reads a control's text; the text read is the reader's own copy. The control
+// holds UTF-16: a GBK text is converted with code page 936 on its way in and out ("?"
+// for a character GBK lacks, which only a typed or picked folder can hold).
 void set_control_text(HWND control, const Text& text);
 Text control_text(HWND control);
+// The same without a conversion: a folder the user typed or picked, as it is.
+void set_control_wide_text(HWND control, const WidePath& text);
+WidePath control_wide_text(HWND control);

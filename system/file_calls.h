@@ -7,14 +7,24 @@
 
 #include <windows.h>
 
+#include "text/text.h"
+
+// The wide forms: a GBK name is turned into UTF-16 with code page 936 on its way in
+// (win/gbk_wide.h), so that the name on the disk is the same whatever the system's code
+// page.
 struct FileCalls {
-  decltype(&CreateFileA) create_file;
+  decltype(&CreateFileW) create_file;
   decltype(&WriteFile) write_file;
   decltype(&CloseHandle) close_file;
-  decltype(&CreateDirectoryA) create_folder;
+  decltype(&CreateDirectoryW) create_folder;
   decltype(&SetFileTime) set_file_time;
-  decltype(&SetFileAttributesA) set_file_attributes;
-  decltype(&DeleteFileA) delete_file;
+  decltype(&SetFileAttributesW) set_file_attributes;
+  decltype(&DeleteFileW) delete_file;
 };
+
+// The same calls on a GBK name.
+bool set_file_attributes_of(const Text& path, DWORD attributes);
+bool delete_file_of(const Text& path);
+bool create_folder_of(const Text& path);
 
 extern FileCalls file_calls;

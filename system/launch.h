@@ -2,17 +2,27 @@
 #pragma once
 
 #include "text/text.h"
+#include "win/wide_path.h"
 
 // The command line that starts `run_after_install` (a program path relative to the
 // install folder, optionally followed by a blank and arguments) inside `install_folder`
 // (which ends in a backslash). The program path is quoted: unquoted, a folder with
-// blanks such as "C:\Program Files (x86)\..." would make CreateProcessA try
+// blanks such as "C:\Program Files (x86)\..." would make CreateProcess try
 // "C:\Program.exe" first. The program is the shortest part of `run_after_install`, cut
 // at a blank, that names an existing file in the install folder (".exe" added when it
-// has no extension, as CreateProcessA does); the rest are the arguments. When no part
-// names a file, the program is everything up to the first blank.
+// has no extension, as CreateProcess does); the rest are the arguments. When no part
+// names a file, the program is everything up to the first blank. An empty
+// `run_after_install` names no program: the command line is empty, and nothing starts.
 Text launch_command_line(const Text& install_folder, const Text& run_after_install);
 
-// Starts `command_line` in the installer's own current folder, shown normally, and waits
-// at most one second for it to become idle for input.
+// Starts `command_line` (GBK, handed over in UTF-16) in the program's own folder, as
+// the desktop shortcut does: neither the installer's folder nor its length (a Downloads
+// folder deeper than MAX_PATH cannot be inherited) is the program's concern. Shown
+// normally; waits at most one second for it to become idle for input. An empty line
+// starts nothing and gives false.
 bool run_program(const Text& command_line);
+
+// Starts `command_line` shown normally in `folder` (the caller's current folder when
+// empty) and waits at most `idle_wait_ms` for it to become idle for input; false when it
+// could not be started.
+bool start_process(const WidePath& command_line, const WidePath& folder, uint32_t idle_wait_ms);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "win/gbk_wide.h"
 #include "win/scoped_handle.h"
 
 namespace {
@@ -15,7 +16,7 @@ struct FindHandleTraits {  // FindFirstFile: INVALID_HANDLE_VALUE on failure
 }  // namespace
 
 bool path_exists(const Text& path) {
-  WIN32_FIND_DATAA found;
-  ScopedResource<FindHandleTraits> search(FindFirstFileA(path.c_str(), &found));
+  WIN32_FIND_DATAW found;
+  ScopedResource<FindHandleTraits> search(FindFirstFileW(wide_of_gbk(path).c_str(), &found));
   return search.valid();
 }

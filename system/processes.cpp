@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "win/gbk_wide.h"
 #include "win/scoped_handle.h"
 #include "text/memory.h"
 
@@ -36,35 +37,55 @@ template <typename Visit>
 void walk_snapshot(Visit visit) {
   ScopedSnapshot snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot.valid()) return;
-  PROCESSENTRY32 entry = {};
-  entry.dwSize = sizeof entry;  // the ANSI form: 296 bytes
-  for (BOOL more = Process32First(snapshot.get(), &entry); more; more = Process32Next(snapshot.get(), &entry)) {
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;  // the wide form: 556 bytes
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
     if (!visit(entry)) return;
   }
 }
 
-// Upper case in the ANSI code page, double-byte characters kept whole.
-Text upper_case(const Text& t) {
-  Text upper = t;
-  if (!upper.empty()) CharUpperBuffA(const_cast<char*>(upper.c_str()), static_cast<DWORD>(upper.len()));
+// The length of a NUL-terminated name in a fixed field.
+int32_t name_length(const wchar_t* name, int32_t capacity) {
+  int32_t n = 0;
+  while (n < capacity && name[n]) ++n;
+  return n;
+}
+
+// Upper case, compared in UTF-16: a name that GBK cannot hold still compares as it is.
+WidePath upper_case(const wchar_t* name, int32_t length) {
+  WidePath upper(name, length);
+  if (!upper.empty()) CharUpperBuffW(const_cast<wchar_t*>(upper.c_str()), static_cast<DWORD>(upper.length()));
   return upper;
+}
+
+bool same_wide(const WidePath& a, const WidePath& b) {
+  if (a.length() != b.length()) return false;
+  for (int32_t i = 0; i < a.length(); ++i) {
+    if (a.c_str()[i] != b.c_str()[i]) return false;
+  }
+  return true;
+}
+
+Text image_name_of(const PROCESSENTRY32W& entry) {
+  return gbk_of_wide(entry.szExeFile, name_length(entry.szExeFile, MAX_PATH));
 }
 
 // The installer's own process is passed over in the snapshot: a second process of the
 // same image name (an older copy of the installer, say) may hold files open, and would
 // be shielded if the walk stopped at the installer.
 DWORD process_to_end(const Text& name, DWORD spared_process_id) {
-  HWND window = FindWindowA(nullptr, name.c_str());
+  const WidePath wide_name = wide_of_gbk(name);
+  HWND window = FindWindowW(nullptr, wide_name.c_str());
   if (window) {
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
     return owner;
   }
-  const Text wanted = upper_case(name);
+  const WidePath wanted = upper_case(wide_name.c_str(), wide_name.length());
   DWORD found = 0;
-  walk_snapshot([&](const PROCESSENTRY32& entry) {
+  walk_snapshot([&](const PROCESSENTRY32W& entry) {
     if (entry.th32ProcessID == spared_process_id) return true;
-    if (text_compare(upper_case(Text::of_bytes(entry.szExeFile, sizeof entry.szExeFile)), wanted) != 0) return true;
+    if (!same_wide(upper_case(entry.szExeFile, name_length(entry.szExeFile, MAX_PATH)), wanted)) return true;
     found = entry.th32ProcessID;
     return false;
   });
@@ -75,10 +96,10 @@ DWORD process_to_end(const Text& name, DWORD spared_process_id) {
 
 ProcessList list_processes() {
   ProcessList list;
-  walk_snapshot([&](const PROCESSENTRY32& entry) {
+  walk_snapshot([&](const PROCESSENTRY32W& entry) {
     ProcessEntry e;
     e.process_id = entry.th32ProcessID;
-    e.image_name = Text::of_bytes(entry.szExeFile, sizeof entry.szExeFile);
+    e.image_name = image_name_of(entry);
     e.module_id = entry.th32ModuleID;
     e.parent_process_id = entry.th32ParentProcessID;
     e.base_priority = entry.pcPriClassBase;

@@ -8,7 +8,7 @@
 
 struct ProcessEntry {
   DWORD process_id = 0;
-  Text image_name;  // the executable's file name, in the ANSI code page
+  Text image_name;  // the executable's file name, in GBK ("?" for a character GBK lacks)
   DWORD module_id = 0;
   DWORD parent_process_id = 0;
   LONG base_priority = 0;

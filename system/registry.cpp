@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "win/gbk_wide.h"
 #include "win/scoped_handle.h"
 #include "system/native_architecture.h"
 #include "system/registry_calls.h"
@@ -40,21 +41,22 @@ HKEY root_key(RegistryRoot root) {
 ScopedRegistryKey open_key(RegistryRoot root, const Text& key_path, REGSAM access) {
   HKEY key = nullptr;
   HKEY parent = root_key(root);
-  if (!parent || registry_calls.open_key(parent, key_path.c_str(), 0, access, &key) != ERROR_SUCCESS) {
+  if (!parent || registry_calls.open_key(parent, wide_of_gbk(key_path).c_str(), 0, access, &key) != ERROR_SUCCESS) {
     return ScopedRegistryKey();
   }
   return ScopedRegistryKey(key);
 }
 
 // An empty value name asks for the key's default value.
-const char* value_name_or_null(const Text& value_name) {
+const wchar_t* value_name_or_null(const WidePath& value_name) {
   return value_name.empty() ? nullptr : value_name.c_str();
 }
 
-// The value's data size in bytes; 0 when it cannot be queried.
+// The value's data size in bytes (of its wide form); 0 when it cannot be queried.
 int32_t value_size(HKEY key, const Text& value_name) {
   DWORD size = 0;
-  if (registry_calls.query_value(key, value_name_or_null(value_name), nullptr, nullptr, nullptr, &size) !=
+  const WidePath name = wide_of_gbk(value_name);
+  if (registry_calls.query_value(key, value_name_or_null(name), nullptr, nullptr, nullptr, &size) !=
       ERROR_SUCCESS) {
     return 0;
   }
@@ -66,17 +68,25 @@ bool value_exists_in(HKEY key, const Text& value_name) {
   return value_name.empty() || value_size(key, value_name) > 0;
 }
 
+bool is_string_type(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
+
 // The value's data: sized by a first query, filled by a second. Should the second fail
 // (the value grew in between), the zero-filled buffer of the first size is the answer.
+// The wide interface gives strings in UTF-16; they are handed on in GBK (code page 936,
+// terminators and inner NULs kept), as the package's texts are, so the bytes are those
+// a Chinese system's narrow interface gives. Other types come as they are stored.
 ByteString read_value_in(HKEY key, const Text& value_name) {
   DWORD size = 0;
-  const char* name = value_name_or_null(value_name);
-  if (registry_calls.query_value(key, name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) {
+  DWORD type = REG_NONE;
+  const WidePath wide_name = wide_of_gbk(value_name);
+  const wchar_t* name = value_name_or_null(wide_name);
+  if (registry_calls.query_value(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
     return ByteString();
   }
   ByteString data = zero_bytes(static_cast<int32_t>(size));
-  registry_calls.query_value(key, name, nullptr, nullptr, data.writable_data(), &size);
-  return data;
+  registry_calls.query_value(key, name, nullptr, &type, data.writable_data(), &size);
+  if (!is_string_type(type)) return data;
+  return gbk_bytes_of_wide(reinterpret_cast<const wchar_t*>(data.data()), data.size() / 2);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #include "system/registry_calls.h"
 
 RegistryCalls registry_calls = {
-    RegOpenKeyExA, RegQueryValueExA, RegCloseKey, GetNativeSystemInfo, GetModuleHandleA, GetProcAddress,
+    RegOpenKeyExW, RegQueryValueExW, RegCloseKey, GetNativeSystemInfo, GetModuleHandleW, GetProcAddress,
 };

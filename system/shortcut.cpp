@@ -4,29 +4,27 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include "win/gbk_wide.h"
 #include "win/scoped_handle.h"
 
-Text special_folder_path(int32_t code) {
-  if (code != 3) return Text();
-  char path[MAX_PATH] = "";
-  if (!SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE)) return Text();
-  Text folder(path);
-  if (!folder.empty() && text_compare(text_tail(folder, 1), "\\") != 0) folder = join_text({folder, "\\"});
+WidePath special_folder_path(int32_t code) {
+  if (code != 3) return WidePath();
+  wchar_t path[MAX_PATH] = L"";
+  if (!SHGetSpecialFolderPathW(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE)) return WidePath();
+  const WidePath folder = wide_of_chars(path);
+  if (!folder.empty() && folder.c_str()[folder.length() - 1] != L'\\') return with_suffix(folder, L"\\");
   return folder;
 }
 
-bool create_shortcut(const Text& link_file, const Text& target, const Text& description) {
-  ScopedComPtr<IShellLinkA> link;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.receive())))
+bool create_shortcut(const WidePath& link_file, const Text& target, const Text& description) {
+  ScopedComPtr<IShellLinkW> link;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.receive())))
     return false;
   ScopedComPtr<IPersistFile> file;
   if (FAILED(link->QueryInterface(IID_IPersistFile, file.receive()))) return false;
-  link->SetPath(target.c_str());
+  link->SetPath(wide_of_gbk(target).c_str());
   link->SetShowCmd(SW_SHOW);
-  link->SetDescription(description.c_str());
-  // IPersistFile takes UTF-16; the name is GBK in the system's ANSI code page.
-  WCHAR wide[MAX_PATH * 2];
-  int n = MultiByteToWideChar(CP_ACP, 0, link_file.c_str(), -1, wide, sizeof wide / sizeof wide[0]);
-  if (n == 0) return false;
-  return SUCCEEDED(file->Save(wide, TRUE));
+  link->SetDescription(wide_of_gbk(description).c_str());
+  if (link_file.empty()) return false;
+  return SUCCEEDED(file->Save(link_file.c_str(), TRUE));
 }

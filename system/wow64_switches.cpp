@@ -11,7 +11,7 @@ using ReflectionKeyFn = LONG(WINAPI*)(HKEY);
 // The entry point `name` of the loaded `module`, as a pointer of its own type; null when
 // either is missing. Nothing is cached: the lookup is made at each use.
 template <typename Function>
-Function look_up(const char* module, const char* name) {
+Function look_up(const wchar_t* module, const char* name) {
   HMODULE handle = registry_calls.get_module_handle(module);
   if (!handle) return nullptr;
   FARPROC address = registry_calls.get_proc_address(handle, name);
@@ -23,21 +23,21 @@ Function look_up(const char* module, const char* name) {
 }  // namespace
 
 bool disable_fs_redirection(void** saved_state) {
-  auto disable = look_up<Wow64DisableWow64FsRedirectionFn>("kernel32.dll", "Wow64DisableWow64FsRedirection");
+  auto disable = look_up<Wow64DisableWow64FsRedirectionFn>(L"kernel32.dll", "Wow64DisableWow64FsRedirection");
   return disable && disable(saved_state) != 0;
 }
 
 bool revert_fs_redirection(void* saved_state) {
-  auto revert = look_up<Wow64RevertWow64FsRedirectionFn>("kernel32.dll", "Wow64RevertWow64FsRedirection");
+  auto revert = look_up<Wow64RevertWow64FsRedirectionFn>(L"kernel32.dll", "Wow64RevertWow64FsRedirection");
   return revert && revert(saved_state) != 0;
 }
 
 void disable_key_reflection(HKEY key) {
-  auto disable = look_up<ReflectionKeyFn>("advapi32.dll", "RegDisableReflectionKey");
+  auto disable = look_up<ReflectionKeyFn>(L"advapi32.dll", "RegDisableReflectionKey");
   if (disable) disable(key);
 }
 
 void enable_key_reflection(HKEY key) {
-  auto enable = look_up<ReflectionKeyFn>("advapi32.dll", "RegEnableReflectionKey");
+  auto enable = look_up<ReflectionKeyFn>(L"advapi32.dll", "RegEnableReflectionKey");
   if (enable) enable(key);
 }

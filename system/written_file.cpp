@@ -1,10 +1,11 @@
 #include "system/written_file.h"
 
 #include "system/file_calls.h"
+#include "win/gbk_wide.h"
 
 WrittenFile::WrittenFile(const Text& path, DWORD attributes)
     : handle_(path.empty() ? INVALID_HANDLE_VALUE
-                           : file_calls.create_file(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           : file_calls.create_file(wide_of_gbk(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                                     attributes, nullptr)) {}
 
 WrittenFile::~WrittenFile() { close(); }

@@ -34,4 +34,13 @@ Text gbk_of_wide(const wchar_t* chars, int32_t length, bool* lossless) {
   return Text::of_bytes(buffer.chars(), n);
 }
 
+ByteString gbk_bytes_of_wide(const wchar_t* chars, int32_t length) {
+  if (length <= 0) return ByteString();
+  const int capacity = 2 * length;
+  ByteString bytes = ByteString::with_size(capacity);
+  const int n = WideCharToMultiByte(kGbkCodePage, WC_NO_BEST_FIT_CHARS, chars, length,
+                                    reinterpret_cast<char*>(bytes.writable_data()), capacity, nullptr, nullptr);
+  return n > 0 ? bytes_slice(bytes, 1, n) : ByteString();
+}
+
 bool is_gbk_lead_byte(uint8_t byte) { return byte >= 0x81 && byte <= 0xFE; }

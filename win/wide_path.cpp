@@ -42,6 +42,8 @@ WidePath& WidePath::operator=(const WidePath& other) {
 
 WidePath::~WidePath() { free(chars_); }
 
+WidePath wide_of_chars(const wchar_t* chars) { return WidePath(chars, wide_length(chars)); }
+
 WidePath own_module_path() {
   // The longest path Windows has: 32767 characters.
   for (DWORD capacity = MAX_PATH + 1; capacity <= 32768; capacity *= 2) {

@@ -24,6 +24,9 @@ class WidePath {
   int32_t length_ = 0;
 };
 
+// The characters of `chars` up to its terminating NUL (a buffer a wide interface filled).
+WidePath wide_of_chars(const wchar_t* chars);
+
 // The running executable's full path, however long; empty when it cannot be had.
 WidePath own_module_path();
 

@@ -9,6 +9,7 @@
 
 #include "archive/zip_component.h"
 #include "system/file_calls.h"
+#include "win/gbk_wide.h"
 
 namespace {
 
@@ -461,17 +462,19 @@ class FailingFileCalls {
     bool full = false;
     uint64_t bytes_written = 0;
   };
-  static bool matches(const char* path) {
-    const std::string p(path);
+  // The calls take UTF-16 names; the suffixes are GBK.
+  static bool matches(LPCWSTR path) {
+    const Text gbk = gbk_of_wide(path);
+    const std::string p(gbk.c_str());
     return p.size() >= rule_.suffix.size() && p.compare(p.size() - rule_.suffix.size(), std::string::npos, rule_.suffix) == 0;
   }
-  static HANDLE WINAPI create_file(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
+  static HANDLE WINAPI create_file(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
                                    DWORD flags, HANDLE templ) {
     if (rule_.kind == create && matches(path) && ++rule_.seen == rule_.nth) {
       SetLastError(ERROR_ACCESS_DENIED);
       return INVALID_HANDLE_VALUE;
     }
-    HANDLE h = CreateFileA(path, access, share, sa, disposition, flags, templ);
+    HANDLE h = CreateFileW(path, access, share, sa, disposition, flags, templ);
     if (matches(path) && (access & GENERIC_WRITE)) rule_.watched = h;
     return h;
   }
@@ -506,12 +509,12 @@ class FailingFileCalls {
     }
     return closed;
   }
-  static BOOL WINAPI create_folder(LPCSTR path, LPSECURITY_ATTRIBUTES sa) {
+  static BOOL WINAPI create_folder(LPCWSTR path, LPSECURITY_ATTRIBUTES sa) {
     if (rule_.kind == folder && matches(path) && ++rule_.seen == rule_.nth) {
       SetLastError(ERROR_ACCESS_DENIED);
       return FALSE;
     }
-    return CreateDirectoryA(path, sa);
+    return CreateDirectoryW(path, sa);
   }
 
   static Rule rule_;

@@ -8,9 +8,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "system/launch.h"
 #include "system/shortcut.h"
+#include "win/gbk_wide.h"
 #include "tests/win/system/child_programs.h"
 
 namespace {
@@ -54,7 +56,9 @@ TEST_F(Launch, QuotesTheShortestPrefixThatNamesAFile) {
       {"bin dir\\run.exe a", "\"" + folder_ + "bin dir\\run.exe\" a"},
       {"missing.exe a b", "\"" + folder_ + "missing.exe\" a b"},
       {"missing", "\"" + folder_ + "missing\""},
-      {"", folder_},
+      // Nothing to start: no command line at all, not the folder alone, which would be
+      // an unquoted line with blanks (see EmptySettingStartsNothing).
+      {"", ""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(s(launch_command_line(folder_.c_str(), c.run_after_install)), c.expected) << c.run_after_install;
@@ -69,11 +73,64 @@ TEST_F(Launch, StartsTheInstalledProgramNotADecoyBesideTheFolder) {
   ASSERT_TRUE(run_program(command));
   for (int i = 0; i < 100 && read_text(record).empty(); ++i) Sleep(50);
   std::string recorded = read_text(record);
-  char current[MAX_PATH];
-  GetCurrentDirectoryA(MAX_PATH, current);
-  EXPECT_EQ(recorded, s(command) + "\n" + current + "\n");  // the installer's own folder
+  // The program's own folder, not the installer's current one.
+  EXPECT_EQ(recorded, s(command) + "\n" + folder_.substr(0, folder_.size() - 1) + "\n");
   EXPECT_TRUE(read_text(decoy_record).empty());
   EXPECT_FALSE(run_program(("\"" + folder_ + "nothing_here.exe\"").c_str()));
+}
+
+TEST_F(Launch, StartsTheProgramInItsOwnFolder) {
+  CreateDirectoryA((folder_ + "bin dir\\程序").c_str(), nullptr);
+  CopyFileA(child_program_path().c_str(), (folder_ + "bin dir\\程序\\run.exe").c_str(), FALSE);
+  const std::string record = root_ + "own_folder.txt";
+  // Started from a current folder deeper than MAX_PATH, which a child cannot inherit: an
+  // installer run from such a Downloads folder installed but never started the program.
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  std::vector<std::wstring> levels{std::wstring(L"\\\\?\\") + temp + L"deep_" + std::to_wstring(GetCurrentProcessId())};
+  while (levels.back().size() < 2 * MAX_PATH) levels.push_back(levels.back() + L"\\" + std::wstring(50, L'd'));
+  for (const std::wstring& level : levels) CreateDirectoryW(level.c_str(), nullptr);
+  wchar_t saved[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, saved);
+  ASSERT_TRUE(SetCurrentDirectoryW(levels.back().c_str()));
+  const Text command = launch_command_line(folder_.c_str(), ("bin dir\\程序\\run.exe record \"" + record + "\"").c_str());
+  const bool started = run_program(command);
+  SetCurrentDirectoryW(saved);
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) RemoveDirectoryW(level->c_str());
+  ASSERT_TRUE(started);
+  for (int i = 0; i < 100 && read_text(record).empty(); ++i) Sleep(50);
+  EXPECT_EQ(read_text(record), s(command) + "\n" + folder_ + "bin dir\\程序\n");
+}
+
+// An empty run_after_install starts nothing: a program planted at the root of the drive,
+// where an unquoted "C:\My Apps\" finds "C:\My.exe", never runs. (The test's own prefix.)
+TEST_F(Launch, EmptySettingStartsNothing) {
+  const std::string planted = "C:\\My.exe", mark = planted + ".ran";
+  ASSERT_TRUE(CopyFileA(child_program_path().c_str(), planted.c_str(), FALSE));
+  DeleteFileA(mark.c_str());
+  const std::string install_folder = "C:\\My Apps\\";
+  CreateDirectoryA(install_folder.c_str(), nullptr);
+
+  const Text command = launch_command_line(install_folder.c_str(), "");
+  EXPECT_TRUE(command.empty());
+  EXPECT_FALSE(run_program(command));
+  Sleep(500);
+  EXPECT_EQ(GetFileAttributesA(mark.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // What the folder alone, the old command line, does: the planted program runs.
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  std::string unquoted = install_folder;
+  if (CreateProcessA(nullptr, &unquoted[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    WaitForSingleObject(info.hProcess, 10000);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+  }
+  EXPECT_NE(GetFileAttributesA(mark.c_str()), INVALID_FILE_ATTRIBUTES);
+  DeleteFileA(mark.c_str());
+  DeleteFileA(planted.c_str());
+  RemoveDirectoryA(install_folder.c_str());
 }
 
 class ComScope {
@@ -84,15 +141,15 @@ class ComScope {
 
 TEST(Shortcut, WritesALinkThatReadsBack) {
   ComScope com;
-  Text desktop = special_folder_path(3);
+  const WidePath desktop = special_folder_path(3);
   ASSERT_FALSE(desktop.empty());
-  EXPECT_EQ(s(text_tail(desktop, 1)), "\\");
+  EXPECT_EQ(desktop.c_str()[desktop.length() - 1], L'\\');
   EXPECT_TRUE(special_folder_path(5).empty());
 
   std::string folder = test_folder("shortcut");
   std::string link = folder + "快捷方式.lnk";  // GBK, converted for the shell in code page 936
   std::string target = folder + "程序\\app.exe";
-  ASSERT_TRUE(create_shortcut(link.c_str(), target.c_str(), "描述 - 桌面快捷图标"));
+  ASSERT_TRUE(create_shortcut(wide_of_gbk(link.c_str()), target.c_str(), "描述 - 桌面快捷图标"));
 
   IShellLinkA* read = nullptr;
   ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
@@ -100,7 +157,7 @@ TEST(Shortcut, WritesALinkThatReadsBack) {
   IPersistFile* file = nullptr;
   ASSERT_HRESULT_SUCCEEDED(read->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)));
   WCHAR wide[MAX_PATH];
-  MultiByteToWideChar(CP_ACP, 0, link.c_str(), -1, wide, MAX_PATH);
+  MultiByteToWideChar(936, 0, link.c_str(), -1, wide, MAX_PATH);
   ASSERT_HRESULT_SUCCEEDED(file->Load(wide, STGM_READ));
   char path[MAX_PATH] = "", description[MAX_PATH] = "";
   read->GetPath(path, MAX_PATH, nullptr, 0);
@@ -113,7 +170,7 @@ TEST(Shortcut, WritesALinkThatReadsBack) {
   read->Release();
 
   // A name with a backslash needs its subfolder to exist.
-  EXPECT_FALSE(create_shortcut((folder + "no such folder\\x.lnk").c_str(), target.c_str(), "d"));
+  EXPECT_FALSE(create_shortcut(wide_of_gbk((folder + "no such folder\\x.lnk").c_str()), target.c_str(), "d"));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ struct Recorder {
   int32_t architecture = 0;
   bool fail_fs_disable = false;
   bool watch_redirection = false;
-  std::string module;  // of the latest GetModuleHandleA
+  std::string module;  // of the latest GetModuleHandleW
   FARPROC real_disable_fs = nullptr;
   FARPROC real_revert_fs = nullptr;
   FARPROC real_disable_reflection = nullptr;
@@ -64,7 +64,7 @@ LONG WINAPI recorded_enable_reflection(HKEY key) {
   return as<LONG(WINAPI*)(HKEY)>(recorder->real_enable_reflection)(key);
 }
 
-LONG WINAPI recorded_open_key(HKEY root, LPCSTR path, DWORD options, REGSAM access, PHKEY key) {
+LONG WINAPI recorded_open_key(HKEY root, LPCWSTR path, DWORD options, REGSAM access, PHKEY key) {
   if (recorder->watch_redirection) {
     recorder->calls.machine_at_open.push_back(pe_machine("C:\\windows\\system32\\kernel32.dll"));
   }
@@ -79,7 +79,7 @@ LONG WINAPI recorded_open_key(HKEY root, LPCSTR path, DWORD options, REGSAM acce
   return result;
 }
 
-LONG WINAPI recorded_query_value(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
+LONG WINAPI recorded_query_value(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
                                  LPDWORD size) {
   recorder->calls.events.push_back("query");
   return recorder->real.query_value(key, name, reserved, type, data, size);
@@ -97,8 +97,9 @@ void WINAPI recorded_native_info(LPSYSTEM_INFO info) {
   if (recorder->pretend_architecture) memcpy(info, &recorder->architecture, sizeof(recorder->architecture));
 }
 
-HMODULE WINAPI recorded_module_handle(LPCSTR name) {
-  recorder->module = name ? name : "";
+HMODULE WINAPI recorded_module_handle(LPCWSTR name) {
+  recorder->module.clear();
+  for (; name && *name; ++name) recorder->module += static_cast<char>(*name);  // ASCII DLL names
   return recorder->real.get_module_handle(name);
 }
 
