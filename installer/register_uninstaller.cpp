@@ -109,7 +109,11 @@ bool register_uninstaller(const Text& install_folder, bool install_folder_made, 
   record.product_folder = paths.all_in_product_folder ? settings.software_name : Text();
   record.kill_before_install = settings.kill_before_install;
   const ShortcutPlan shortcut = shortcut_plan(settings.desktop_shortcut, settings.software_name);
-  record.shortcut = join_text({special_folder_path(kDesktopFolder), shortcut.name, ".lnk"});
+  // The record is GBK: a desktop whose path GBK cannot hold is left out, and with it the
+  // shortcut's removal (never a wrong path).
+  bool lossless = true;
+  const Text desktop = gbk_of_wide(special_folder_path(kDesktopFolder), &lossless);
+  if (lossless && !desktop.empty()) record.shortcut = join_text({desktop, shortcut.name, ".lnk"});
   if (install_folder_made) record.created_folders.append(Text());
   for (int32_t i = 1; i <= paths.new_folders.count(); ++i) record.created_folders.append(paths.new_folders.at(i));
   for (int32_t i = 1; i <= paths.files.count(); ++i) record.files.append(paths.files.at(i));
