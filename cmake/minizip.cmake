@@ -8,9 +8,29 @@ if(NOT EXISTS ${MINIZIP_DIR}/unzip.c)
 endif()
 
 if(WIN32)
-  # The static library: the installer must not import a zlib DLL.
-  add_library(zlib_static STATIC IMPORTED)
-  set_target_properties(zlib_static PROPERTIES IMPORTED_LOCATION ${CMAKE_FIND_ROOT_PATH}/lib/libz.a)
+  # Static, from the same source as minizip: the installer must not import a zlib DLL,
+  # and every byte of it is downloaded with each installer, so it is built here with the
+  # stub's own flags rather than taken prebuilt. The installer only inflates raw deflate
+  # data and computes CRC-32s; what it does not call, the linker leaves out.
+  set(zlib_inflate_sources adler32.c crc32.c inffast.c inflate.c inftrees.c zutil.c)
+  # Only mkinstaller.exe compresses: built for speed, as a compressor is.
+  set(zlib_deflate_sources deflate.c trees.c compress.c uncompr.c)
+  list(TRANSFORM zlib_inflate_sources PREPEND ${ZLIB_SOURCE_DIR}/)
+  list(TRANSFORM zlib_deflate_sources PREPEND ${ZLIB_SOURCE_DIR}/)
+  add_library(zlib_static STATIC ${zlib_inflate_sources} ${zlib_deflate_sources})
+  target_include_directories(zlib_static SYSTEM PUBLIC ${ZLIB_SOURCE_DIR})
+  target_compile_options(zlib_static PRIVATE -w)
+  # DYNAMIC_CRC_TABLE: the CRC-32 tables (9 KiB) are computed at the first CRC, once,
+  # safely from any thread, instead of being stored in the file; the first CRC comes
+  # when the first file is extracted, long after the window shows.
+  # NO_GZIP: ZIP entries are raw deflate data; no gzip header is read or written.
+  target_compile_definitions(zlib_static PRIVATE DYNAMIC_CRC_TABLE NO_GZIP)
+  # C code: nothing unwinds through it.
+  target_compile_options(zlib_static PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
+  set_source_files_properties(${zlib_deflate_sources} PROPERTIES COMPILE_OPTIONS -O2)
+  # With -fdata-sections this compiler puts each zero-filled table in a data section of
+  # its own, stored in the file; without it they share the uninitialised one.
+  set_source_files_properties(${ZLIB_SOURCE_DIR}/crc32.c PROPERTIES COMPILE_OPTIONS -fno-data-sections)
 else()
   find_package(ZLIB REQUIRED)
   add_library(zlib_static INTERFACE)
@@ -31,6 +51,15 @@ target_compile_options(minizip_io PRIVATE -w)
 add_library(minizip_unzip STATIC ${MINIZIP_DIR}/unzip.c)
 target_link_libraries(minizip_unzip PUBLIC minizip_io)
 target_compile_options(minizip_unzip PRIVATE -w)
+if(WIN32)
+  # The reading side is in the installer. Nothing unwinds through it: the file functions
+  # it calls back (ours and mkinstaller's) only read, seek and tell, and never throw. In
+  # this linker a function's unwind entry also keeps the function itself in the image,
+  # used or not, so leaving the tables out lets the unused part of minizip go.
+  # (zip.c keeps them: mkinstaller's writing callback may run out of memory and throw.)
+  target_compile_options(minizip_io PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
+  target_compile_options(minizip_unzip PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
+endif()
 
 add_library(minizip_zip STATIC ${MINIZIP_DIR}/zip.c)
 target_link_libraries(minizip_zip PUBLIC minizip_io)

@@ -9,6 +9,8 @@
 // enough that two at a time (the digest and the section search) fit any address space.
 inline constexpr int32_t kDefaultViewSize = 32 << 20;
 
+// Implementations report failure by their results and never throw: the package code that
+// calls them has no unwind tables in the shipped programs.
 class ByteViews {
  public:
   virtual int64_t size() const = 0;
@@ -42,7 +44,8 @@ class ByteView {
 bool copy_from_views(ByteViews& views, int64_t offset, int64_t count, uint8_t* out, int32_t view_size);
 
 // Calls `consume(context, bytes, count)` for [offset, offset + count) of `views`, in
-// order, one window of at most `view_size` bytes at a time, until it answers false;
+// order, one window of at most `view_size` bytes at a time, until it answers false (it
+// must not throw);
 // false as `copy_from_views`, or when `consume` did.
 bool for_each_window(ByteViews& views, int64_t offset, int64_t count, int32_t view_size,
                      bool (*consume)(void* context, const uint8_t* bytes, int32_t count), void* context);

@@ -25,6 +25,7 @@ struct PackageReading {
 // A second processor for the reader, when the caller has one to lend: runs one piece of
 // work beside the caller. The reader uses it to search the sections of a large package
 // while it computes the digest of the install data, so reading costs one pass, not two.
+// Implementations must not throw (see ByteViews).
 class SideWork {
  public:
   // Starts `work(context)` beside the caller; false when it cannot (the caller then

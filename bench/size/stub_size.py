@@ -10,7 +10,7 @@ import os
 import re
 import sys
 
-GOAL = 128 * 1024
+GOAL = 112 * 1024
 FILE_SECTIONS = {".text", ".data", ".rdata", ".rsrc", ".idata", ".eh_frame", ".CRT", ".tls", ".pdata", ".xdata", ".reloc"}
 
 
@@ -86,7 +86,7 @@ def main():
     top = int(args[2]) if len(args) > 2 else 12
     size = os.path.getsize(stub)
     sizes = contributions(map_path)
-    print(f"   installer-stub.exe (stripped): {size} bytes = {size / 1024:.1f} KiB; goal <= 128 KiB "
+    print(f"   installer-stub.exe (stripped): {size} bytes = {size / 1024:.1f} KiB; goal <= {GOAL // 1024} KiB "
           f"({'met' if size <= GOAL else 'NOT met'}, {size / GOAL:.2f} of it)")
     groups = collections.Counter()
     for name, n in sizes.items():
