@@ -5,6 +5,7 @@
 #include "archive/zip_paths.h"
 #include "installer/install_sequence.h"
 #include "installer/shortcut_plan.h"
+#include "installer/small_file.h"
 #include "installer/test_probe.h"
 #include "package/embedded_frame.h"
 #include "package/image_cut.h"
@@ -44,19 +45,12 @@ DWORD write_uninstaller(const Text& path, ByteViews& image) {
   return ERROR_SUCCESS;
 }
 
-ByteString file_bytes(const Text& path) {
-  ScopedFile file(CreateFileW(wide_of_gbk(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  LARGE_INTEGER size;
-  if (file.get() == INVALID_HANDLE_VALUE || !GetFileSizeEx(file.get(), &size) ||
-      size.QuadPart > (16 << 20))
-    return ByteString();
-  ByteString bytes = ByteString::with_size(static_cast<int32_t>(size.QuadPart));
-  DWORD read = 0;
-  if (!ReadFile(file.get(), bytes.writable_data(), static_cast<DWORD>(size.QuadPart), &read, nullptr) ||
-      read != size.QuadPart)
-    return ByteString();
-  return bytes;
+// The entries of `earlier` that are still there and not in `into` yet, added to it.
+void keep_present(const TextList& earlier, const Text& folder, TextList& into) {
+  for (int32_t i = 1; i <= earlier.count(); ++i) {
+    const Text& entry = earlier.at(i);
+    if (!list_holds(into, entry) && file_or_folder_exists(join_text({folder, entry}))) into.append(entry);
+  }
 }
 
 // An earlier installation into the same folder: what it left that is still there and
@@ -64,19 +58,11 @@ ByteString file_bytes(const Text& path) {
 // takes off both.
 void keep_earlier_entries(const Text& record_path, InstallRecord& record) {
   InstallRecord earlier;
-  if (!read_install_record(file_bytes(record_path), &earlier) || earlier.install_folder != record.install_folder)
+  if (!read_install_record(read_small_file(wide_of_gbk(record_path)), &earlier) ||
+      earlier.install_folder != record.install_folder)
     return;
-  for (int32_t i = 1; i <= earlier.files.count(); ++i) {
-    const Text& file = earlier.files.at(i);
-    if (!list_holds(record.files, file) && file_or_folder_exists(join_text({record.install_folder, file})))
-      record.files.append(file);
-  }
-  for (int32_t i = 1; i <= earlier.created_folders.count(); ++i) {
-    const Text& folder = earlier.created_folders.at(i);
-    if (!list_holds(record.created_folders, folder) &&
-        file_or_folder_exists(join_text({record.install_folder, folder})))
-      record.created_folders.append(folder);
-  }
+  keep_present(earlier.files, record.install_folder, record.files);
+  keep_present(earlier.created_folders, record.install_folder, record.created_folders);
 }
 
 DWORD write_record(const Text& path, const InstallRecord& record) {
@@ -89,9 +75,6 @@ DWORD write_record(const Text& path, const InstallRecord& record) {
   return ERROR_SUCCESS;
 }
 
-void log_failure(InstallHost& host, const char* what, DWORD error) {
-  append_status(host, join_text({what, text_of_int(static_cast<int32_t>(error))}));
-}
 
 }  // namespace
 
@@ -99,10 +82,6 @@ bool register_uninstaller(const Text& install_folder, bool install_folder_made, 
                           const InstallerSettings& settings, ByteViews& own_image, InstallHost& host) {
   const UninstallInfo info = uninstall_info_of(settings.uninstall);
   if (!info.wanted) return true;
-  if (!paths.listed) {
-    log_failure(host, "写入安装记录失败！错误代码：", ERROR_INVALID_DATA);
-    return false;
-  }
   InstallRecord record;
   record.software_name = settings.software_name;
   record.install_folder = install_folder;
@@ -124,29 +103,28 @@ bool register_uninstaller(const Text& install_folder, bool install_folder_made, 
   const Text record_path = join_text({product_path, kInstallRecordName});
   keep_earlier_entries(record_path, record);
 
-  DWORD error = write_uninstaller(uninstaller, own_image);
-  if (error != ERROR_SUCCESS) {
-    log_failure(host, "创建卸载程序失败！错误代码：", error);
-    return false;
+  // Each step only after the one before it: an entry never names an uninstaller or a
+  // record that is not there. The one failure line names the Windows error code.
+  DWORD error = paths.listed ? ERROR_SUCCESS : ERROR_INVALID_DATA;
+  if (error == ERROR_SUCCESS) error = write_uninstaller(uninstaller, own_image);
+  if (error == ERROR_SUCCESS) error = write_record(record_path, record);
+  EntryWriting writing;
+  if (error == ERROR_SUCCESS) {
+    UninstallEntry entry;
+    entry.display_name = settings.software_name;
+    entry.display_version = info.version;
+    entry.publisher = info.publisher;
+    entry.url_info_about = info.home_page;
+    entry.display_icon = uninstaller;
+    entry.uninstall_string = join_text({"\"", uninstaller, "\""});
+    entry.quiet_uninstall_string = join_text({entry.uninstall_string, " /S"});
+    entry.install_location = text_head(product_path, product_path.len() - 1);
+    entry.estimated_size_kib = static_cast<uint32_t>((paths.bytes + 1023) / 1024);
+    writing = write_uninstall_entry(settings.software_name, entry);
+    error = static_cast<DWORD>(writing.error);
   }
-  error = write_record(record_path, record);
   if (error != ERROR_SUCCESS) {
-    log_failure(host, "写入安装记录失败！错误代码：", error);
-    return false;
-  }
-  UninstallEntry entry;
-  entry.display_name = settings.software_name;
-  entry.display_version = info.version;
-  entry.publisher = info.publisher;
-  entry.url_info_about = info.home_page;
-  entry.display_icon = uninstaller;
-  entry.uninstall_string = join_text({"\"", uninstaller, "\""});
-  entry.quiet_uninstall_string = join_text({entry.uninstall_string, " /S"});
-  entry.install_location = text_head(product_path, product_path.len() - 1);
-  entry.estimated_size_kib = static_cast<uint32_t>((paths.bytes + 1023) / 1024);
-  const EntryWriting writing = write_uninstall_entry(settings.software_name, entry);
-  if (writing.error != 0) {
-    log_failure(host, "写入卸载信息失败！错误代码：", static_cast<DWORD>(writing.error));
+    append_status(host, join_text({"注册卸载程序失败！错误代码：", text_of_int(static_cast<int32_t>(error))}));
     return false;
   }
   append_status(host, join_text({writing.machine_wide ? "已注册卸载程序（所有用户）：" : "已注册卸载程序（当前用户）：",

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "installer/own_image.h"
+#include "installer/small_file.h"
 #include "package/embedded_frame.h"
 #include "package/install_record.h"
 #include "system/processes.h"
@@ -17,8 +18,8 @@
 namespace {
 
 const char kTitle[] = "卸载程序";
-const char kDamagedRecord[] = "卸载信息已经损坏或不完整，无法卸载。没有删除任何文件。";
-const char kNoRecord[] = "找不到卸载信息，无法卸载。没有删除任何文件。";
+// A record that is missing, damaged or leads outside the product: nothing is deleted.
+const char kNoUsableRecordText[] = "找不到完好的卸载信息，无法卸载。没有删除任何文件。";
 const wchar_t kCleanupSwitch[] = L"/CLEANUP=";
 
 WidePath joined(const WidePath& a, const wchar_t* b) { return with_suffix(a, b); }
@@ -29,27 +30,18 @@ bool same_path(const WidePath& a, const WidePath& b) {
          CSTR_EQUAL;
 }
 
-// `path` lies inside `folder` (which ends in "\"), compared without regard to case.
+// `path` is `folder` (which ends in "\") or lies inside it, compared without regard to case.
 bool lies_inside(const WidePath& path, const WidePath& folder) {
-  return path.length() > folder.length() &&
+  return path.length() >= folder.length() &&
          CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, path.c_str(), folder.length(), folder.c_str(),
                         folder.length()) == CSTR_EQUAL;
 }
 
 bool exists(const WidePath& path) { return GetFileAttributesW(long_path_form(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-ByteString file_bytes(const WidePath& path) {
-  ScopedFile file(CreateFileW(long_path_form(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
-  LARGE_INTEGER size;
-  if (file.get() == INVALID_HANDLE_VALUE || !GetFileSizeEx(file.get(), &size) || size.QuadPart > (16 << 20))
-    return ByteString();
-  ByteString bytes = ByteString::with_size(static_cast<int32_t>(size.QuadPart));
-  DWORD read = 0;
-  if (!ReadFile(file.get(), bytes.writable_data(), static_cast<DWORD>(size.QuadPart), &read, nullptr) ||
-      read != size.QuadPart)
-    return ByteString();
-  return bytes;
+// The install record beside the program at `own`.
+WidePath record_beside(const WidePath& own) {
+  return joined(folder_of(own), wide_of_gbk(join_text({"\\", kInstallRecordName})));
 }
 
 // Whether the folder holds nothing but the entries named in `allowed`.
@@ -117,6 +109,27 @@ int compare_longer_first(const void* a, const void* b) {
   return y->len() - x->len();
 }
 
+// `path` in double quotes after `line`.
+__attribute__((noinline)) void append_quoted(WidePath& line, const WidePath& path) {
+  line = joined(joined(joined(line, L"\""), path), L"\"");
+}
+
+// Starts the copy, handing down the inheritable handles when `inherit` says so.
+bool start_copy(const WidePath& copy, const WidePath& command, const wchar_t* folder, bool inherit) {
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started = {};
+  // CreateProcessW may write into the command line.
+  wchar_t* line = static_cast<wchar_t*>(malloc((command.length() + 1) * sizeof(wchar_t)));
+  wcscpy(line, command.c_str());
+  const BOOL ok = CreateProcessW(copy.c_str(), line, nullptr, nullptr, inherit, 0, nullptr, folder, &startup, &started);
+  free(line);
+  if (!ok) return false;
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  return true;
+}
+
 // Leaves a copy of this program in the temporary folder that waits for this process to
 // end, then deletes `own` (this program's file) and the folders in `folders` (quoted,
 // each with a blank before it) that are empty by then. The copy is opened for deletion on
@@ -129,37 +142,22 @@ void start_cleanup_copy(const WidePath& own, const WidePath& folders) {
   wsprintfW(name, L"~uninstall-%lu.exe", GetCurrentProcessId());
   const WidePath copy = joined(WidePath(temp, static_cast<int32_t>(temp_length)), name);
   if (!CopyFileW(own.c_str(), copy.c_str(), FALSE)) return;
-  wchar_t pid[32];
-  wsprintfW(pid, L"%lu", GetCurrentProcessId());
-  WidePath command = joined(joined(joined(joined(joined(joined(joined(WidePath(L"\"", 1), copy), L"\" "), kCleanupSwitch),
-                                                  pid), L" \""), own), L"\"");
+  // "COPY" /CLEANUP=PID "OWN" "FOLDER"...
+  wchar_t switch_and_pid[48];
+  wsprintfW(switch_and_pid, L" %s%lu ", kCleanupSwitch, GetCurrentProcessId());
+  WidePath command;
+  append_quoted(command, copy);
+  command = joined(command, switch_and_pid);
+  append_quoted(command, own);
   command = joined(command, folders);
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-    ScopedFile self_deleting(attempt == 0 ? CreateFileW(copy.c_str(), DELETE | GENERIC_READ,
-                                                        FILE_SHARE_READ | FILE_SHARE_DELETE, &inherited,
-                                                        OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr)
-                                          : INVALID_HANDLE_VALUE);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started = {};
-    // CreateProcessW may write into the command line.
-    wchar_t* line = static_cast<wchar_t*>(malloc((command.length() + 1) * sizeof(wchar_t)));
-    wcscpy(line, command.c_str());
-    const BOOL ok = CreateProcessW(copy.c_str(), line, nullptr, nullptr, self_deleting.get() != INVALID_HANDLE_VALUE,
-                                   0, nullptr, temp, &startup, &started);
-    free(line);
-    if (ok) {
-      CloseHandle(started.hThread);
-      CloseHandle(started.hProcess);
-      return;
-    }
-    // Closing the handle deleted the copy: made again for the plain start.
-    if (self_deleting.get() != INVALID_HANDLE_VALUE) {
-      self_deleting.reset();
-      if (!CopyFileW(own.c_str(), copy.c_str(), FALSE)) return;
-    }
-  }
+  SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
+  ScopedFile self_deleting(CreateFileW(copy.c_str(), DELETE | GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                       &inherited, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (start_copy(copy, command, temp, self_deleting.get() != INVALID_HANDLE_VALUE)) return;
+  // Closing the handle deletes the copy: it is made again for a plain start, and goes at
+  // the next restart.
+  self_deleting.reset();
+  if (CopyFileW(own.c_str(), copy.c_str(), FALSE)) start_copy(copy, command, temp, false);
 }
 
 }  // namespace
@@ -196,8 +194,7 @@ int run_cleanup(const wchar_t* command_line) {
 bool started_as_uninstaller() {
   OwnImage image;
   if (!image.open() || locate_embedded_package(image).found) return false;
-  const WidePath own = own_module_path();
-  return exists(joined(folder_of(own), wide_of_gbk(join_text({"\\", kInstallRecordName}))));
+  return exists(record_beside(own_module_path()));
 }
 
 int run_uninstaller(const CommandLine& command_line, const StatusLogFile& log) {
@@ -205,15 +202,14 @@ int run_uninstaller(const CommandLine& command_line, const StatusLogFile& log) {
   if (unattended && !command_line.not_understood.empty()) return kUninstallCommandLineNotUnderstood;
   const WidePath own = own_module_path();
   const WidePath own_folder = folder_of(own);
-  const WidePath record_path = joined(own_folder, wide_of_gbk(join_text({"\\", kInstallRecordName})));
-  if (!exists(record_path)) return refuse(unattended, log, kNoRecord);
+  const WidePath record_path = record_beside(own);
   InstallRecord record;
-  if (!read_install_record(file_bytes(record_path), &record)) return refuse(unattended, log, kDamagedRecord);
+  if (!read_install_record(read_small_file(record_path), &record)) return refuse(unattended, log, kNoUsableRecordText);
   // The record speaks for the folder it lies in, and for no other.
   const Text product = record.product_folder.empty() ? record.install_folder
                                                      : join_text({record.install_folder, record.product_folder, "\\"});
   const WidePath product_wide = wide_of_gbk(product);
-  if (!same_path(joined(own_folder, L"\\"), product_wide)) return refuse(unattended, log, kDamagedRecord);
+  if (!same_path(joined(own_folder, L"\\"), product_wide)) return refuse(unattended, log, kNoUsableRecordText);
 
   if (!unattended &&
       message(join_text({"确实要从计算机上删除“", record.software_name, "”及其所有文件吗？"}),
@@ -252,18 +248,19 @@ int run_uninstaller(const CommandLine& command_line, const StatusLogFile& log) {
   const WidePath record_name = wide_of_gbk(kInstallRecordName);
   const wchar_t* const ours[] = {uninstaller_name.c_str(), record_name.c_str()};
   for (int32_t i = 0; i < folder_count; ++i) {
-    const Text path = join_text({record.install_folder, *folders[i]});
+    // Without a trailing "\" (the install folder itself has one): in the copy's command
+    // line it would escape the closing quote.
+    const Text path = folders[i]->empty() ? text_head(record.install_folder, record.install_folder.len() - 1)
+                                          : join_text({record.install_folder, *folders[i]});
     const WidePath wide = wide_of_gbk(path);
     if (!exists(wide)) continue;
-    const WidePath with_slash = text_tail(path, 1) == "\\" ? wide : joined(wide, L"\\");
-    const bool holds_product = lies_inside(product_wide, with_slash) || same_path(with_slash, product_wide);
-    if (holds_product) {
+    const WidePath with_slash = joined(wide, L"\\");
+    if (lies_inside(product_wide, with_slash)) {
       // Removed by the copy if, once the uninstaller and the record are gone, it is empty.
       if (same_path(with_slash, product_wide) && !holds_only(wide, ours, 2))
         report.left("文件夹中还有其他文件，未删除：", path);
-      // Without its trailing "\": before the closing quote it would escape the quote.
-      const WidePath unslashed = text_tail(path, 1) == "\\" ? wide_of_gbk(text_head(path, path.len() - 1)) : wide;
-      postponed = joined(joined(joined(postponed, L" \""), unslashed), L"\"");
+      postponed = joined(postponed, L" ");
+      append_quoted(postponed, wide);
       continue;
     }
     if (!RemoveDirectoryW(long_path_form(wide).c_str())) report.left("文件夹中还有其他文件，未删除：", path);
@@ -274,10 +271,11 @@ int run_uninstaller(const CommandLine& command_line, const StatusLogFile& log) {
   if (!DeleteFileW(record_path.c_str())) report.left("无法删除安装记录：", gbk_of_wide(record_path));
   start_cleanup_copy(own, postponed);
 
-  if (report.complete()) report.note(join_text({"“", record.software_name, "”已从计算机上删除。"}));
+  const Text removed = join_text({"“", record.software_name, "”已从计算机上删除。"});
+  if (report.complete()) report.note(removed);
   if (!unattended) {
     if (report.complete())
-      message(join_text({"“", record.software_name, "”已从计算机上删除。"}), MB_OK | MB_ICONINFORMATION);
+      message(removed, MB_OK | MB_ICONINFORMATION);
     else
       message(join_text({"“", record.software_name, "”已删除，但以下项目未能删除：\r\n", report.listed()}),
               MB_OK | MB_ICONWARNING);
