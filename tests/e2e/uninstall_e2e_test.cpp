@@ -88,6 +88,9 @@ class Uninstall : public WholeInstallationTest {
 // The table: install unattended into a folder the installation makes, change something,
 // run the entry's QuietUninstallString as Windows runs it, and look at what is left.
 TEST_F(Uninstall, QuietUninstallTakesOffWhatTheRecordListsAndNothingElse) {
+  // What the installation puts into the product folder ("" is the folder itself).
+  const std::vector<std::string> kEverything = {"",    "readme.txt", "app\\app.exe", "app\\数据\\说明.txt",
+                                                "app", "app\\数据",   "uninstall.exe", "uninstall.dat"};
   struct Case {
     const char* name;
     // Done between installing and uninstalling, in the product folder.
@@ -115,7 +118,7 @@ TEST_F(Uninstall, QuietUninstallTakesOffWhatTheRecordListsAndNothingElse) {
          record[record.find("readme")] = 'R';
          std::ofstream(product + "uninstall.dat", std::ios::binary) << record;
        },
-       1, {"", "readme.txt", "app\\app.exe", "app\\数据\\说明.txt", "uninstall.exe", "uninstall.dat"}, true},
+       1, kEverything, true},
       {"a record naming ..\\..\\windows\\win.ini deletes nothing",
        [](const std::string& product, std::vector<HANDLE>&) {
          // A record that passes its check (written with the build's salt) but leads out.
@@ -125,7 +128,7 @@ TEST_F(Uninstall, QuietUninstallTakesOffWhatTheRecordListsAndNothingElse) {
          record += "check " + string_of(compute_check_text(bytes_of(record))) + "\r\n";
          std::ofstream(product + "uninstall.dat", std::ios::binary) << record;
        },
-       1, {"", "readme.txt", "app\\app.exe", "app\\数据\\说明.txt", "uninstall.exe", "uninstall.dat"}, true},
+       1, kEverything, true},
   };
   int round = 0;
   for (const Case& c : cases) {
@@ -146,10 +149,7 @@ TEST_F(Uninstall, QuietUninstallTakesOffWhatTheRecordListsAndNothingElse) {
         << read_all(work_ + "uninstall.log");
     for (HANDLE h : held) CloseHandle(h);
     if (c.exit_code != 1) EXPECT_TRUE(gone_within(product + "uninstall.exe", 20000));
-    for (const std::string& relative : {std::string("readme.txt"), std::string("app\\app.exe"),
-                                        std::string("app\\数据\\说明.txt"), std::string("uninstall.exe"),
-                                        std::string("uninstall.dat"), std::string("app\\数据"), std::string("app"),
-                                        std::string("")}) {
+    for (const std::string& relative : kEverything) {
       bool expected = false;
       for (const std::string& l : c.left) expected |= l == relative;
       EXPECT_EQ(exists(product + relative), expected) << relative;
@@ -177,7 +177,9 @@ TEST_F(Uninstall, TheEntryHoldsWhatWindowsShows) {
   EXPECT_EQ(entry_value(software, "UninstallString"), "\"" + product + "uninstall.exe\"");
   EXPECT_EQ(entry_value(software, "QuietUninstallString"), "\"" + product + "uninstall.exe\" /S");
   EXPECT_EQ(entry_value(software, "InstallLocation"), folder + "\\" + software);
-  EXPECT_EQ(entry_value(software, "EstimatedSize"), "1");  // a few bytes: one KiB, rounded up
+  // KiB of the installed files, rounded up.
+  const DWORD bytes = GetCompressedFileSizeA((product_ + "app\\app.exe").c_str(), nullptr) + 6 + 3;
+  EXPECT_EQ(entry_value(software, "EstimatedSize"), std::to_string((bytes + 1023) / 1024));
   EXPECT_EQ(entry_value(software, "NoModify"), "1");
   EXPECT_EQ(entry_value(software, "NoRepair"), "1");
   EXPECT_EQ(run_to_end(entry_value(software, "QuietUninstallString")), 0);
