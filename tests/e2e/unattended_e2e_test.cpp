@@ -108,8 +108,8 @@ TEST_F(Unattended, RunStartsTheProgramQuotedAsTheInteractiveInstallerDoes) {
   const UnattendedRun r = run(installer, "/RUN /S /D=" + folder);
   EXPECT_EQ(r.exit_code, 0);
   for (int i = 0; i < 100 && read_all(record).empty(); ++i) Sleep(50);
-  EXPECT_EQ(read_all(record), "\"" + folder + "\\app\\app.exe\" record " + record + " 第二个参数\n" +
-                                  work_.substr(0, work_.size() - 1) + "\n");
+  // In the program's own folder.
+  EXPECT_EQ(read_all(record), "\"" + folder + "\\app\\app.exe\" record " + record + " 第二个参数\n" + folder + "\\app\n");
   DeleteFileA((desktop_folder() + kSoftwareName + ".lnk").c_str());
 }
 
