@@ -40,4 +40,5 @@ enum UnattendedExitCode {
   kPackageDamaged = 1,
   kInstallationFailed = 2,
   kCommandLineNotUnderstood = 3,
+  kInstalledNotUninstallable = 4,  // installed and runs, but its uninstaller or entry could not be written
 };

@@ -4,7 +4,9 @@
 
 #include "archive/zip_component.h"
 #include "archive/zip_paths.h"
+#include "installer/register_uninstaller.h"
 #include "installer/test_probe.h"
+#include "package/uninstall_info.h"
 #include "system/absolute_folder.h"
 #include "system/processes.h"
 #include "system/file_calls.h"
@@ -91,7 +93,9 @@ InstallOutcome run_install(const Text& folder, const InstallerSettings& settings
   // The folder the user typed is made, with every missing level above it, as any
   // installer does; only a folder that cannot be made fails, when the archive cannot be
   // written into it.
-  if (!file_or_folder_exists(outcome.install_folder)) make_folder_chain(outcome.install_folder);
+  // A folder made here is the installation's: its uninstaller may remove it again.
+  const bool folder_made =
+      !file_or_folder_exists(outcome.install_folder) && make_folder_chain(outcome.install_folder);
 
   if (!write_archive_file(archive_path, package_file, settings.archive, view_size_for_reading())) {
     append_status(host, "正在提取文件失败！");
@@ -100,6 +104,12 @@ InstallOutcome run_install(const Text& folder, const InstallerSettings& settings
   }
 
   host.archive_file_written(archive_path);
+  // What the archive will make is seen before it makes it: a folder that is there now is
+  // not the installation's.
+  InstalledPaths installed;
+  if (uninstall_info_of(settings.uninstall).wanted)
+    installed = installed_paths_of(archive_path, outcome.install_folder, settings.software_name);
+
   append_status(host, "正在提取文件。。。");
   append_status(host, "正在解压文件。。。");
   HostProgressBinding progress(host);
@@ -115,5 +125,8 @@ InstallOutcome run_install(const Text& folder, const InstallerSettings& settings
   }
   delete_file_of(archive_path);
   host.archive_file_written(Text());
+  if (outcome.succeeded)
+    outcome.uninstallable =
+        register_uninstaller(outcome.install_folder, folder_made, installed, settings, package_file, host);
   return outcome;
 }

@@ -13,6 +13,8 @@
 struct InstallOutcome {
   bool succeeded = false;  // the archive was written and extracted whole
   Text install_folder;     // the target folder, ending in a backslash
+  // The uninstaller, its record and its entry were written (or the package asks for none).
+  bool uninstallable = true;
 };
 
 // Appends `line` to the host's status log and lets the window catch up (10 ms).
@@ -21,6 +23,7 @@ void append_status(InstallHost& host, const Text& line);
 // Runs the installation into `folder`, writing the archive from `package_file` (the
 // installer's own file, where the settings say the archive lies) and sparing the process
 // `own_process_id` when processes are ended. A failure ends with guidance lines and the
-// package's error page opened.
+// package's error page opened. A folder that is not there yet is made, with its missing
+// levels; one made here is the installation's, and an uninstall may take it away again.
 InstallOutcome run_install(const Text& folder, const InstallerSettings& settings, ByteViews& package_file,
                            DWORD own_process_id, InstallHost& host);

@@ -8,6 +8,7 @@
 #include "installer/system_dll.h"
 #include "installer/test_probe.h"
 #include "installer/unattended_install.h"
+#include "installer/uninstaller.h"
 #include "installer/window_services.h"
 #include "text/memory.h"
 #include "win/gbk_wide.h"
@@ -27,7 +28,8 @@ const char kHelpText[] =
     "0\t安装成功\r\n"
     "1\t安装程序已经损坏\r\n"
     "2\t安装失败（详见日志）\r\n"
-    "3\t命令行参数无法识别";
+    "3\t命令行参数无法识别\r\n"
+    "4\t安装成功，但无法卸载（详见日志）";
 
 // The installed program inherits the current folder, and relative paths resolve
 // against it: make it the folder of the installer itself, through the wide path, which
@@ -88,6 +90,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // Before anything loads a DLL: DLLs come from the system folder only, where Windows allows it.
   load_dlls_from_system_folder_only();
   initialize_ole();
+  // The temporary copy an uninstaller leaves to delete it: nothing else to do.
+  if (is_cleanup_command_line(GetCommandLineW())) exit_program(run_cleanup(GetCommandLineW()));
   const CommandLineForms line(GetCommandLineW());
   const Text arguments = arguments_of(line.shadow);
   const int32_t arguments_at = line.shadow.len() - arguments.len();
@@ -108,6 +112,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     exit_program(0);
   }
   enter_own_folder();
+  if (started_as_uninstaller()) exit_program(run_uninstaller(command_line, log));
   probe_install_file_faults();
   if (command_line.unattended) exit_program(run_unattended(command_line, folder, log));
 

@@ -9,6 +9,7 @@
 #include "installer/target_folder.h"
 #include "installer/test_probe.h"
 #include "installer/window_services.h"
+#include "package/uninstall_info.h"
 #include "win/gbk_wide.h"
 
 #ifndef PUBLISHER_HOME_URL
@@ -84,5 +85,10 @@ void InstallerWindow::on_browse_clicked() {
   if (!chosen.empty()) set_control_wide_text(controls_.编辑框路径, chosen);
 }
 
-// The left mouse button released over the cover: opens the publisher's home page.
-void InstallerWindow::on_cover_clicked() { open_web_page(PUBLISHER_HOME_URL); }
+// The left mouse button released over the cover: opens the publisher's home page, the
+// package's own when it names one, else the one this build was made with.
+void InstallerWindow::on_cover_clicked() {
+  const UninstallInfo info = uninstall_info_of(settings_.uninstall);
+  if (!info.home_page.empty()) open_web_page(info.home_page);
+  else open_web_page(PUBLISHER_HOME_URL);
+}

@@ -50,5 +50,5 @@ int run_unattended(const CommandLine& command_line, const WidePath& wide_folder,
   const InstallOutcome outcome = run_install(folder, settings, own_image, GetCurrentProcessId(), host);
   if (!outcome.succeeded) return kInstallationFailed;
   finish_install(outcome.install_folder, settings, host, command_line.run_program);
-  return kInstalled;
+  return outcome.uninstallable ? kInstalled : kInstalledNotUninstallable;
 }

@@ -19,6 +19,8 @@ inline constexpr char kKillBeforeInstallName[] = "\xB0\xB2\xD7\xB0\xC7\xB0\xBD\x
 inline constexpr char kDesktopShortcutName[] = "\xB4\xB4\xBD\xA8\xD7\xC0\xC3\xE6\xBF\xEC\xBD\xDD\xB7\xBD\xCA\xBD";  // 创建桌面快捷方式
 inline constexpr char kSoftwareNameName[] = "\xC8\xED\xBC\xFE\xC3\xFB\xB3\xC6";  // 软件名称
 inline constexpr char kErrorPageUrlName[] = "\xB0\xB2\xD7\xB0\xB3\xF6\xB4\xED\xB4\xF2\xBF\xAA\xD6\xB8\xB6\xA8\xCD\xF8\xD2\xB3";  // 安装出错打开指定网页
+// Optional, and newer than the others: an installer built before it ignores the section.
+inline constexpr char kUninstallName[] = "\xD0\xB6\xD4\xD8\xD0\xC5\xCF\xA2";  // 卸载信息
 
 }  // namespace package_names
 

@@ -1,4 +1,4 @@
-// The twelve settings an install package carries: the record the installer fills, and the
+// The settings an install package carries: the record the installer fills, and the
 // one table that says, for each, its section, its field, its default and how people see
 // it. The reader, the writer, inspect, unpack, the build options, the project file's keys
 // and the tests' package builder all walk this table, so that a new setting is one row
@@ -40,6 +40,7 @@ struct InstallerSettings {
   Text desktop_shortcut;
   Text software_name;
   Text error_page_url;
+  Text uninstall;  // the uninstaller section as stored; see package/uninstall_info.h
 };
 
 enum class SettingKind : uint8_t {
@@ -49,6 +50,10 @@ enum class SettingKind : uint8_t {
   kIcon,           // an icon file (.ico), bytes
   kPicture,        // a picture file (BMP, JPEG, PNG, GIF, ICO or PCX), bytes
   kList,           // texts joined by ","
+  // The uninstaller's wish and what Windows shows of the product, lines of text
+  // (package/uninstall_info.h). Optional: left out of the package when empty, so that a
+  // package without it is the same bytes as one from before it existed.
+  kUninstall,
 };
 
 // The field of InstallerSettings a setting fills: the place of a part of the package,
@@ -104,6 +109,9 @@ inline constexpr SettingRow kSettings[] = {
      SettingKind::kText, "name", "Software name (uninstall entry, archive file, shortcut defaults)"},
     {package_names::kErrorPageUrlName, &InstallerSettings::error_page_url, "", "error page", SettingKind::kText,
      "error_page", "Web page opened when installation fails"},
+    {package_names::kUninstallName, &InstallerSettings::uninstall, "", "uninstaller", SettingKind::kUninstall,
+     "uninstaller",
+     "Give the product an uninstaller and an entry in Windows' list of installed programs (true by default)"},
 };
 inline constexpr int kSettingCount = static_cast<int>(sizeof kSettings / sizeof kSettings[0]);
 
@@ -112,8 +120,13 @@ inline constexpr int kSettingCount = static_cast<int>(sizeof kSettings / sizeof 
 constexpr bool has_default(const SettingRow& row) { return row.default_text[0] != '\0'; }
 
 constexpr bool is_text_kind(SettingKind kind) {
-  return kind == SettingKind::kText || kind == SettingKind::kMultiLineText || kind == SettingKind::kList;
+  return kind == SettingKind::kText || kind == SettingKind::kMultiLineText || kind == SettingKind::kList ||
+         kind == SettingKind::kUninstall;
 }
+
+// A section written only when it has content: a newer, optional one, which an installer
+// built before it ignores and which a package without it does not carry at all.
+constexpr bool is_optional_section(const SettingRow& row) { return row.kind == SettingKind::kUninstall; }
 
 // The row of a field; -1 for none.
 constexpr int setting_row(PackagePart InstallerSettings::*field) {

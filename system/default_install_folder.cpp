@@ -34,6 +34,9 @@ Text default_install_folder(const Text& software_name) {
                                     join_text({uninstall_key_path, software_name, "\\UninstallString"}));
   // The earlier installation's folder is what precedes the first "\<name>" of the
   // uninstall command line, e.g. C:\Apps\ of C:\Apps\Foo\uninst.exe; the match is exact.
+  // A command in double quotes, as Windows writes it and as our own uninstall entry holds
+  // it, is read without its opening quote: the folder starts after it.
+  if (text_compare(text_head(command, 1), "\"") == 0) command = text_tail(command, command.len() - 1);
   Text candidate = extract_text_between(join_text({sentinel, command}), sentinel,
                                         join_text({"\\", software_name}));
   if (text_compare(text_tail(candidate, 1), "\\") != 0) candidate = join_text({candidate, "\\"});

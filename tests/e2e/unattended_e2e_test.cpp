@@ -19,9 +19,12 @@
 
 namespace {
 
-const std::string kSuccessLog = std::string("正在准备安装。。。\r\n\r\n") + "正在提取文件。。。\r\n\r\n" +
-                                "正在解压文件。。。\r\n\r\n" + "正在解压完毕！\r\n\r\n" +
-                                "正在创建桌面快捷方式图标！\r\n\r\n" + "安装成功！正在打开软件主程序！\r\n\r\n";
+// The log of a successful installation into `folder` (flat: the uninstaller lies in it).
+std::string success_log(const std::string& folder) {
+  return std::string("正在准备安装。。。\r\n\r\n") + "正在提取文件。。。\r\n\r\n" + "正在解压文件。。。\r\n\r\n" +
+         "正在解压完毕！\r\n\r\n" + "已注册卸载程序（所有用户）：" + folder + "\\uninstall.exe\r\n\r\n" +
+         "正在创建桌面快捷方式图标！\r\n\r\n" + "安装成功！正在打开软件主程序！\r\n\r\n";
+}
 
 BOOL CALLBACK note_visible_window(HWND window, LPARAM context) {
   auto* seen = reinterpret_cast<std::pair<DWORD, bool>*>(context);
@@ -86,7 +89,7 @@ TEST_F(Unattended, InstallsQuietlyIntoTheFolderGivenAndAnswersZero) {
   const UnattendedRun r = run(installer, "/s /LOG=\"" + log_path() + "\" /D=" + folder);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_FALSE(r.window_seen);
-  EXPECT_EQ(printable(log().c_str()), printable(("earlier\r\n" + kSuccessLog).c_str()));
+  EXPECT_EQ(printable(log().c_str()), printable(("earlier\r\n" + success_log(folder)).c_str()));
   EXPECT_EQ(read_all(folder + "\\app\\数据\\说明.txt"), "readme");
   EXPECT_EQ(read_all(folder + "\\readme.txt"), "top");
   EXPECT_FALSE(exists(folder + "\\" + kSoftwareName + "安装包文件.zip"));

@@ -151,6 +151,63 @@ TEST_F(Commands, UnpackGivesFilesAndAProjectThatRebuildsTheSameInstaller) {
   EXPECT_EQ(run({"unpack", (temp / "a.exe").string(), "-o", (temp / "unpacked").string()}).status, 1);
 }
 
+// The uninstaller section: written by default with the version, publisher and home page,
+// left out (not merely empty) on request, shown by inspect and given back by unpack so
+// that the rebuilt installer is the same file.
+TEST_F(Commands, TheUninstallerSectionByDefaultOnRequestAndBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string project;  // extra project file lines
+    bool wanted;
+    std::string section;  // the GBK content when wanted
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"default", {}, "", true, "1\n\n\n", {"uninstaller        uninstall.exe", "version (none)"}},
+      {"options",
+       {"--version", "2.1.0.0", "--publisher", "示例公司", "--home-page", "https://example.com/示例"},
+       "",
+       true,
+       "1\n2.1.0.0\n\xCA\xBE\xC0\xFD\xB9\xAB\xCB\xBE\nhttps://example.com/\xCA\xBE\xC0\xFD",
+       {"version 2.1.0.0", "publisher 示例公司", "home page https://example.com/示例"}},
+      {"project", {}, "version = \"3.0\"\nhome_page = \"http://h.example\"\n", true, "1\n3.0\n\nhttp://h.example",
+       {"home page http://h.example"}},
+      {"no-uninstaller option", {"--no-uninstaller", "--home-page", "http://x"}, "", false, "", {"uninstaller        (none"}},
+      {"project false", {}, "uninstaller = false\n", false, "", {"uninstaller        (none"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp.write("u.toml", "source = \"product\"\nname = \"U\"\n" + c.project);
+    std::vector<std::string> args = {"build", "--project", (temp / "u.toml").string(), "-o", (temp / "u.exe").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Outcome r = run(args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    PackageReading reading = read_installer(temp / "u.exe");
+    ASSERT_EQ(reading.status, PackageStatus::kSound);
+    EXPECT_EQ(text(reading.settings.uninstall), c.section);
+    // Left out, the section's tag is nowhere in the package: an older installer's package.
+    const ByteString package = find_embedded_package(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const std::string package_bytes(reinterpret_cast<const char*>(package.data()), static_cast<size_t>(package.size()));
+    EXPECT_EQ(package_bytes.find("\xD0\xB6\xD4\xD8\xD0\xC5\xCF\xA2") != std::string::npos, c.wanted);
+    Outcome inspect = run({"inspect", (temp / "u.exe").string()});
+    for (const std::string& shown : c.shown)
+      EXPECT_NE(inspect.output.find(shown), std::string::npos) << shown << "\n" << inspect.output;
+
+    fs::remove_all(temp / "unpacked");
+    ASSERT_EQ(run({"unpack", (temp / "u.exe").string(), "-o", (temp / "unpacked").string()}).status, 0);
+    const std::string project = read_all(temp / "unpacked/project.toml");
+    EXPECT_EQ(project.find("uninstaller = false") != std::string::npos, !c.wanted) << project;
+    Outcome rebuild = run({"build", "--project", (temp / "unpacked/project.toml").string(), "-o", (temp / "again.exe").string()});
+    ASSERT_EQ(rebuild.status, 0) << rebuild.output;
+    EXPECT_EQ(read_all(temp / "u.exe"), read_all(temp / "again.exe"));
+  }
+  temp.write("bad.toml", "source = \"product\"\nname = \"U\"\nuninstaller = \"no\"\n");
+  Outcome bad = run({"build", "--project", (temp / "bad.toml").string(), "-o", (temp / "bad.exe").string()});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.output.find("\"uninstaller\" must be true or false"), std::string::npos) << bad.output;
+}
+
 TEST_F(Commands, ProjectFileSettingsWithOptionsOverridingThem) {
   temp.write("project/p.toml",
              "source = \"../product\"\n"

@@ -34,6 +34,7 @@ TEST(InstallPackage, TheNamesAreTheirGbkBytes) {
   EXPECT_STREQ(n::kDesktopShortcutName, "创建桌面快捷方式");
   EXPECT_STREQ(n::kSoftwareNameName, "软件名称");
   EXPECT_STREQ(n::kErrorPageUrlName, "安装出错打开指定网页");
+  EXPECT_STREQ(n::kUninstallName, "卸载信息");
   EXPECT_STREQ(package_defaults::kDefaultLicenseTitle, "许可协议");
   EXPECT_STREQ(package_defaults::kDefaultLicenseText, "软件使用许可协议：无");
   EXPECT_STREQ(package_defaults::kDefaultInstallTitle, "安装");
@@ -44,8 +45,9 @@ TEST(InstallPackage, TheSettingsTableHoldsEachSectionOnceInTheFormatsOrder) {
   const char* const order[] = {n::kArchiveName,          n::kLicenseTitleName,    n::kLicenseTextName,
                                n::kInstallTitleName,     n::kInstallTextName,     n::kIconName,
                                n::kCoverName,            n::kRunAfterInstallName, n::kKillBeforeInstallName,
-                               n::kDesktopShortcutName,  n::kSoftwareNameName,    n::kErrorPageUrlName};
-  ASSERT_EQ(kSettingCount, 12);
+                               n::kDesktopShortcutName,  n::kSoftwareNameName,    n::kErrorPageUrlName,
+                               n::kUninstallName};
+  ASSERT_EQ(kSettingCount, 13);
   for (int i = 0; i < kSettingCount; ++i) {
     EXPECT_STREQ(kSettings[i].tag, order[i]);
     EXPECT_STREQ(kSettingTags[i], order[i]);

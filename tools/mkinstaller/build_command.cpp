@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "package/uninstall_info.h"
 #include "tools/mkinstaller/archive_builder.h"
 #include "tools/mkinstaller/commands.h"
 #include "tools/mkinstaller/encoding.h"
@@ -161,6 +162,21 @@ std::string picture_bytes(const std::string& path, const SettingRow& row) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The uninstaller section: empty, so left out, with --no-uninstaller.
+std::string uninstall_section(const BuildSettings& s) {
+  UninstallInfo info;
+  info.wanted = s.uninstaller;
+  auto line = [](const std::string& value, const char* option) {
+    const std::string gbk = single_line(option_text(value, option), option);
+    return Text::of_bytes(gbk.data(), static_cast<int32_t>(gbk.size()));
+  };
+  info.version = line(s.product_version, "version");
+  info.publisher = line(s.publisher, "publisher");
+  info.home_page = line(s.home_page, "home-page");
+  const Text section = uninstall_section_of(info);
+  return std::string(section.c_str(), static_cast<size_t>(section.len()));
+}
+
 // A setting's section content from what the publisher gave; the archive aside.
 std::string section_of(const BuildSettings& s, int i) {
   const SettingRow& row = kSettings[i];
@@ -174,6 +190,7 @@ std::string section_of(const BuildSettings& s, int i) {
     case SettingKind::kIcon:
     case SettingKind::kPicture: return picture_bytes(s.given[i], row);
     case SettingKind::kList: return joined_list(s.given_items[i], option.c_str());
+    case SettingKind::kUninstall: return uninstall_section(s);
     case SettingKind::kArchive: break;
   }
   return {};

@@ -49,7 +49,8 @@ std::vector<SettingName> all_string_settings() {
   };
   for (int i = 0; i < kSettingCount; ++i) {
     const SettingRow& row = kSettings[i];
-    if (row.kind == SettingKind::kList) continue;
+    // Lists take several values; the uninstaller is a switch made of the build's own texts.
+    if (row.kind == SettingKind::kList || row.kind == SettingKind::kUninstall) continue;
     const bool is_path = !is_text_kind(row.kind);
     settings.push_back({row.key, row.help, is_path, nullptr, i});
     if (row.kind == SettingKind::kMultiLineText)
@@ -61,6 +62,10 @@ std::vector<SettingName> all_string_settings() {
       {"publisher", "Publisher (company) shown in the installer's file properties", false, &BuildSettings::publisher});
   settings.push_back({"description", "File description shown in the installer's file properties", false,
                       &BuildSettings::description});
+  settings.push_back({"home_page",
+                      "Publisher's home page: shown in Windows' list of installed programs, and opened by a click on "
+                      "the cover",
+                      false, &BuildSettings::home_page});
   return settings;
 }
 
@@ -146,7 +151,12 @@ void load_project_text(const std::string& text, const std::string& path, BuildSe
         throw std::runtime_error(toml::format_error("\"" + key + "\" must be a text or a list of texts", value, "here"));
       }
     }
-    if (key == "flat") {
+    if (key == kSettings[setting_row(&InstallerSettings::uninstall)].key) {
+      known = true;
+      if (!value.is_boolean())
+        throw std::runtime_error(toml::format_error("\"" + key + "\" must be true or false", value, "here"));
+      settings->uninstaller = value.as_boolean();
+    } else if (key == "flat") {
       known = true;
       if (!value.is_boolean()) throw std::runtime_error(toml::format_error("\"flat\" must be true or false", value, "here"));
       settings->flat = value.as_boolean();

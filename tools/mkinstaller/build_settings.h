@@ -21,6 +21,10 @@ struct BuildSettings {
   std::string product_version;
   std::string publisher;
   std::string description;
+  // The uninstaller section: an uninstaller and an entry in Windows' list of installed
+  // programs, which shows product_version, publisher and home_page.
+  bool uninstaller = true;
+  std::string home_page;
   int compression_level = 6;
   // The source's contents at the archive's root instead of in a folder named after the
   // software; --run and --shortcut then name paths from the install folder itself.

@@ -11,6 +11,7 @@
 #include "tools/mkinstaller/pictures.h"
 
 #include "package/embedded_frame.h"
+#include "package/uninstall_info.h"
 #include "package/stored_package.h"
 #include "tools/mkinstaller/pe_resources.h"
 #include "zip_rules/archive_start.h"
@@ -41,6 +42,19 @@ void print_text(std::FILE* out, const char* label, const std::string& gbk, bool 
     if (end == std::string::npos) break;
     start = end + 1;
   }
+}
+
+void print_uninstaller(std::FILE* out, const char* label, const ByteString& section) {
+  const UninstallInfo info = uninstall_info_of(bytes_as_text(section));
+  if (!info.wanted) {
+    std::fprintf(out, "%-18s (none: no uninstaller, no entry in Windows' list of installed programs)\n", label);
+    return;
+  }
+  auto shown = [](const Text& t) { return t.empty() ? std::string("(none)") : gbk_to_utf8_for_display(t.c_str()); };
+  std::fprintf(out, "%-18s uninstall.exe and an entry in Windows' list of installed programs\n", label);
+  std::fprintf(out, "%-18s version %s\n", "", shown(info.version).c_str());
+  std::fprintf(out, "%-18s publisher %s\n", "", shown(info.publisher).c_str());
+  std::fprintf(out, "%-18s home page %s\n", "", shown(info.home_page).c_str());
 }
 
 void print_picture(std::FILE* out, const char* label, const std::string& bytes, bool is_icon) {
@@ -204,14 +218,16 @@ void run_inspect(const std::string& installer, std::FILE* out, bool list_files) 
   // What every installer of this tool takes on its command line, for administrators.
   std::fprintf(out, "%-18s /S unattended (exit code 0 installed, 1 package damaged, 2 installation failed,\n",
                "command line");
-  std::fprintf(out, "%-18s    3 command line not understood); /D=FOLDER target folder, last, blanks allowed;\n", "");
+  std::fprintf(out, "%-18s    3 command line not understood, 4 installed but cannot be uninstalled);\n", "");
+  std::fprintf(out, "%-18s /D=FOLDER target folder, last, blanks allowed;\n", "");
   std::fprintf(out, "%-18s /LOG=FILE appends the status log; /RUN with /S starts the program; /? help\n", "");
 
   const int archive_row = setting_row(&InstallerSettings::archive);
   for (int i = 0; i < kSettingCount; ++i) {
     const SettingRow& row = kSettings[i];
     const std::string content = string_of_bytes(stored.sections[i]);
-    if (is_text_kind(row.kind)) print_text(out, row.label, content, stored.present[i],
+    if (row.kind == SettingKind::kUninstall) print_uninstaller(out, row.label, stored.sections[i]);
+    else if (is_text_kind(row.kind)) print_text(out, row.label, content, stored.present[i],
                                            has_default(row) ? row.default_text : nullptr);
     else if (i != archive_row) print_picture(out, row.label, content, row.kind == SettingKind::kIcon);
   }

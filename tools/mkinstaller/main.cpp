@@ -50,6 +50,7 @@ struct BuildCommand {
   std::vector<std::pair<CLI::Option*, int>> lists;  // with the row of their setting
   CLI::Option* level;
   CLI::Option* flat;
+  CLI::Option* no_uninstaller;
 };
 
 void add_build_options(BuildCommand* b) {
@@ -75,6 +76,10 @@ void add_build_options(BuildCommand* b) {
       "Put the source's contents at the archive's root, not in a product folder named after the software: the "
       "installer extracts them straight into the folder the user picks (by default Program Files itself), and --run "
       "and --shortcut name paths from that folder");
+  b->no_uninstaller = app->add_flag(
+      "--no-uninstaller",
+      "Leave the uninstaller out: the installation writes no uninstaller, no install record and no entry in Windows' "
+      "list of installed programs");
   app->add_option("--raw-package", b->raw_package,
                   "Embed this file's bytes as the install package exactly as they are, unchecked (for tests)");
 }
@@ -83,7 +88,7 @@ int run_build_command(const BuildCommand& b) {
   if (!b.raw_package.empty()) {
     for (const auto& [option, setting] : b.strings) {
       if ((option->count() > 0 && setting->field != &BuildSettings::output && setting->field != &BuildSettings::stub) ||
-          b.flat->count() > 0)
+          b.flat->count() > 0 || b.no_uninstaller->count() > 0)
         throw std::runtime_error("--raw-package takes the package as it is: give only -o and --stub with it");
     }
     run_build_raw(b.raw_package, b.given.output, b.given.stub);
@@ -97,6 +102,7 @@ int run_build_command(const BuildCommand& b) {
     if (option->count() > 0) settings.given_items[row] = b.given.given_items[row];
   if (b.level->count() > 0) settings.compression_level = b.given.compression_level;
   if (b.flat->count() > 0) settings.flat = b.given.flat;
+  if (b.no_uninstaller->count() > 0) settings.uninstaller = false;
   run_build(settings);
   return 0;
 }

@@ -13,7 +13,7 @@ namespace {
 
 namespace names = package_names;
 
-// Every name whose tags the reader looks for: the twelve inner and the two outer ones.
+// Every name whose tags the reader looks for: the inner ones and the two outer ones.
 std::vector<const char*> all_tag_names() {
   std::vector<const char*> all{names::kInstallDataName, names::kCheckName};
   for (const char* tag : kSettingTags) all.push_back(tag);
@@ -112,6 +112,7 @@ std::vector<uint8_t> build_package(const PackageContents& c) {
   append_text(std::string("<") + names::kInstallDataName + ">");
   const size_t data_begin = package.size();
   for (int i = 0; i < kSettingCount; ++i) {
+    if (is_optional_section(kSettings[i]) && c.sections[i].empty()) continue;
     append_text(std::string("<") + kSettings[i].tag + ">");
     append_text(c.sections[i]);
     append_text(std::string("</") + kSettings[i].tag + ">");

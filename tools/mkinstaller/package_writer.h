@@ -1,4 +1,4 @@
-// Writing an install package: the twelve settings in their tagged sections, the check
+// Writing an install package: the settings in their tagged sections, the check
 // text over the install data, and the two outer sections. Sections carry no length, so
 // a section whose content holds the bytes of any tag would be read wrongly by the
 // installer; the writer refuses such content instead.

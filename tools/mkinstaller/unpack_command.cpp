@@ -14,6 +14,7 @@
 #include "tools/mkinstaller/pictures.h"
 
 #include "package/stored_package.h"
+#include "package/uninstall_info.h"
 
 namespace fs = std::filesystem;
 
@@ -137,6 +138,19 @@ void unpack_page_text(const std::string& utf8, const fs::path& root, const Setti
   project->setting(stem + "_file", stem + ".txt");
 }
 
+// The uninstaller section as the keys that wrote it. version and publisher also fill the
+// installer file's version information when rebuilt, as they did when it was built.
+void unpack_uninstaller(const ByteString& section, const SettingRow& row, ProjectFile* project) {
+  const UninstallInfo info = uninstall_info_of(bytes_as_text(section));
+  if (!info.wanted) {
+    project->text += std::string(row.key) + " = false\n";
+    return;
+  }
+  project->setting("version", gbk_to_utf8_for_display(info.version.c_str()));
+  project->setting("publisher", gbk_to_utf8_for_display(info.publisher.c_str()));
+  project->setting("home_page", gbk_to_utf8_for_display(info.home_page.c_str()));
+}
+
 }  // namespace
 
 void run_unpack(const std::string& installer, const std::string& folder, std::FILE* out) {
@@ -168,6 +182,7 @@ void run_unpack(const std::string& installer, const std::string& folder, std::FI
       case SettingKind::kIcon:
       case SettingKind::kPicture: unpack_picture(string_of_bytes(section), root, row, &project); break;
       case SettingKind::kList: project.list(row.key, text_of(section)); break;
+      case SettingKind::kUninstall: unpack_uninstaller(section, row, &project); break;
     }
   }
   write_file_bytes(root / "project.toml", project.text);

@@ -40,6 +40,8 @@ const Entry entries[] = {
     {"Dft", RegView::native, true, base + "\\Tools\\DftBar\\Dft\\uninst.exe"},
     {"DftP2", RegView::native, true, base + "\\Tools2\\DftP2Bar\\DftP2\\uninst.exe"},
     {"DftQuoted", RegView::native, true, "\"" + base + "\\Apps\\DftQuoted\\uninst.exe\" /S"},
+    // A quote alone: read without it, nothing is left to find.
+    {"DftQuote", RegView::native, true, "\""},
     {"DftCase", RegView::native, true, base + "\\Apps\\dftcase\\uninst.exe"},
     {"DftDouble", RegView::native, true, base + "\\Apps\\\\DftDouble\\uninst.exe"},
     {"DftNoValue", RegView::native, false, ""},
@@ -99,14 +101,16 @@ TEST_F(DefaultInstallFolder, FromTheUninstallCommand) {
       // "\Dft" first begins the folder name DftBar: the test is for ...\Tools\Dft.
       {"Dft", fallback},
       {"DftP2", base + "\\Tools2\\"},
-      // The candidate begins with the quote and names no folder.
-      {"DftQuoted", fallback},
+      // A quoted command, as Windows and our own entry write it: read without its
+      // opening quote, it names the earlier folder.
+      {"DftQuoted", base + "\\Apps\\"},
       // Exact match: \dftcase is not \DftCase, though the file system would accept it.
       {"DftCase", fallback},
       // The candidate already ends in a backslash: none is added.
       {"DftDouble", base + "\\Apps\\"},
       // No command, or an empty one: the test is for "\<name>" on the current drive (Z:).
       {"DftNoValue", fallback},
+      {"DftQuote", fallback},
       {"DftEmptyValue", fallback},
       {"NoSuchSoftwareEntry", fallback},
       // GBK names, one ending in a character whose second byte is 0x5C.

@@ -1,0 +1,268 @@
+// Uninstalling whole installations: installers built by mkinstaller.exe, installed into
+// the prefix, then taken off again by the uninstaller they left, started the ways Windows
+// starts it (the entry's quiet command line, Wine's own list of installed programs) or by
+// hand. What is left afterwards is compared with what was there before.
+//
+// Arguments (Windows paths): the probe build of the installer stub, mkinstaller.exe, the
+// test child program and the browser recorder.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "package/install_record.h"
+#include "tests/common/package_builder.h"
+#include "tests/common/test_files.h"
+#include "tests/e2e/whole_installation.h"
+
+namespace {
+
+const char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+
+std::string desktop_folder() {
+  char path[MAX_PATH] = "";
+  SHGetSpecialFolderPathA(nullptr, path, CSIDL_DESKTOPDIRECTORY, FALSE);
+  return std::string(path) + "\\";
+}
+
+// A value of the entry in the native view (the one the proposal of a folder reads); "" when
+// missing. Numbers as decimal text.
+std::string entry_value(const std::string& software, const char* name, HKEY root = HKEY_LOCAL_MACHINE) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, (kUninstallKey + software).c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+    return "";
+  char data[2048] = "";
+  DWORD size = sizeof data - 1, type = 0;
+  const LONG read = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+  RegCloseKey(key);
+  if (read != ERROR_SUCCESS) return "";
+  if (type == REG_DWORD) return std::to_string(*reinterpret_cast<DWORD*>(data));
+  return std::string(data, strnlen(data, size));
+}
+
+// Whether the entry exists in any view, machine-wide or for the user.
+bool entry_exists(const std::string& software) {
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER})
+    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+      HKEY key = nullptr;
+      if (RegOpenKeyExA(root, (kUninstallKey + software).c_str(), 0, KEY_READ | view, &key) == ERROR_SUCCESS) {
+        RegCloseKey(key);
+        return true;
+      }
+    }
+  return false;
+}
+
+// The uninstaller's copy removes the uninstaller after it ends: give it time.
+bool gone_within(const std::string& path, int ms) {
+  for (int waited = 0; waited < ms && exists(path); waited += 100) Sleep(100);
+  return !exists(path);
+}
+
+// Runs a Windows program of the prefix with its output in `output_file`; its exit code.
+long run_with_output(const std::string& command_line, const std::string& output_file) {
+  return run_to_end("cmd.exe /c \"" + command_line + " > \"" + output_file + "\" 2>&1\"");
+}
+
+class Uninstall : public WholeInstallationTest {
+ protected:
+  // A product of its own name, so that no other test's entry is taken for it. Not flat:
+  // the product lies in its own folder, uninstall.exe beside its files.
+  std::string build(const std::string& software, const std::string& extra = "") {
+    const std::string installer = work_ + software + "-setup.exe";
+    const std::string command = "\"" + argument(2) + "\" build \"" + product_.substr(0, product_.size() - 1) +
+                                "\" --stub \"" + argument(1) + "\" -o \"" + installer + "\" --name " + software +
+                                " --shortcut \"app\\app.exe|" + software + "快捷方式\" " + extra;
+    EXPECT_EQ(run_to_end(command), 0) << command;
+    return installer;
+  }
+  long install(const std::string& installer, const std::string& folder) {
+    return run_to_end("\"" + installer + "\" /S /D=" + folder);
+  }
+};
+
+// The table: install unattended into a folder the installation makes, change something,
+// run the entry's QuietUninstallString as Windows runs it, and look at what is left.
+TEST_F(Uninstall, QuietUninstallTakesOffWhatTheRecordListsAndNothingElse) {
+  // What the installation puts into the product folder ("" is the folder itself).
+  const std::vector<std::string> kEverything = {"",    "readme.txt", "app\\app.exe", "app\\数据\\说明.txt",
+                                                "app", "app\\数据",   "uninstall.exe", "uninstall.dat"};
+  struct Case {
+    const char* name;
+    // Done between installing and uninstalling, in the product folder.
+    std::function<void(const std::string& product, std::vector<HANDLE>& held)> change;
+    long exit_code;
+    std::vector<std::string> left;  // relative to the product folder; "" is the folder itself
+    bool entry_left;
+  };
+  const Case cases[] = {
+      {"everything", [](const std::string&, std::vector<HANDLE>&) {}, 0, {}, false},
+      {"a user's file stays with its folder",
+       [](const std::string& product, std::vector<HANDLE>&) {
+         std::ofstream(product + "app\\数据\\我的.txt", std::ios::binary) << "mine";
+       },
+       2, {"", "app", "app\\数据", "app\\数据\\我的.txt"}, false},
+      {"a file held open stays and is listed",
+       [](const std::string& product, std::vector<HANDLE>& held) {
+         held.push_back(CreateFileA((product + "readme.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+       },
+       2, {"", "readme.txt"}, false},
+      {"a damaged record deletes nothing",
+       [](const std::string& product, std::vector<HANDLE>&) {
+         std::string record = read_all(product + "uninstall.dat");
+         record[record.find("readme")] = 'R';
+         std::ofstream(product + "uninstall.dat", std::ios::binary) << record;
+       },
+       1, kEverything, true},
+      {"a record naming ..\\..\\windows\\win.ini deletes nothing",
+       [](const std::string& product, std::vector<HANDLE>&) {
+         // A record that passes its check (written with the build's salt) but leads out.
+         std::string record = read_all(product + "uninstall.dat");
+         record = record.substr(0, record.find("check "));
+         record += "file ..\\..\\windows\\win.ini\r\n";
+         record += "check " + string_of(compute_check_text(bytes_of(record))) + "\r\n";
+         std::ofstream(product + "uninstall.dat", std::ios::binary) << record;
+       },
+       1, kEverything, true},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string software = "卸载测试" + std::to_string(++round);
+    const std::string folder = work_ + "装到 这里" + std::to_string(round);
+    const std::string product = folder + "\\" + software + "\\";
+    ASSERT_EQ(install(build(software), folder), 0);
+    ASSERT_TRUE(exists(product + "uninstall.exe"));
+    ASSERT_TRUE(exists(desktop_folder() + software + "快捷方式.lnk"));
+    const std::string quiet = entry_value(software, "QuietUninstallString");
+    ASSERT_EQ(quiet, "\"" + product + "uninstall.exe\" /S");
+    const std::string win_ini = read_all("C:\\windows\\win.ini");
+
+    std::vector<HANDLE> held;
+    c.change(product, held);
+    EXPECT_EQ(run_to_end(quiet + " /LOG=\"" + work_ + "uninstall.log\""), c.exit_code)
+        << read_all(work_ + "uninstall.log");
+    for (HANDLE h : held) CloseHandle(h);
+    if (c.exit_code != 1) EXPECT_TRUE(gone_within(product + "uninstall.exe", 20000));
+    for (const std::string& relative : kEverything) {
+      bool expected = false;
+      for (const std::string& l : c.left) expected |= l == relative;
+      EXPECT_EQ(exists(product + relative), expected) << relative;
+    }
+    for (const std::string& l : c.left) EXPECT_TRUE(exists(product + l)) << l;
+    // The install folder was made by the installation: it goes with the product.
+    EXPECT_EQ(exists(folder), !c.left.empty());
+    EXPECT_EQ(exists(desktop_folder() + software + "快捷方式.lnk"), c.exit_code == 1);
+    EXPECT_EQ(entry_exists(software), c.entry_left);
+    EXPECT_EQ(read_all("C:\\windows\\win.ini"), win_ini);
+  }
+}
+
+// The entry as Windows shows it, in the view the proposal reads.
+TEST_F(Uninstall, TheEntryHoldsWhatWindowsShows) {
+  const std::string software = "条目测试";
+  const std::string folder = work_ + "条目";
+  const std::string product = folder + "\\" + software + "\\";
+  ASSERT_EQ(install(build(software, "--version 2.5.0.1 --publisher 示例公司 --home-page http://example.com/主页"), folder), 0);
+  EXPECT_EQ(entry_value(software, "DisplayName"), software);
+  EXPECT_EQ(entry_value(software, "DisplayVersion"), "2.5.0.1");
+  EXPECT_EQ(entry_value(software, "Publisher"), "示例公司");
+  EXPECT_EQ(entry_value(software, "URLInfoAbout"), "http://example.com/主页");
+  EXPECT_EQ(entry_value(software, "DisplayIcon"), product + "uninstall.exe");
+  EXPECT_EQ(entry_value(software, "UninstallString"), "\"" + product + "uninstall.exe\"");
+  EXPECT_EQ(entry_value(software, "QuietUninstallString"), "\"" + product + "uninstall.exe\" /S");
+  EXPECT_EQ(entry_value(software, "InstallLocation"), folder + "\\" + software);
+  // KiB of the installed files, rounded up.
+  const DWORD bytes = GetCompressedFileSizeA((product_ + "app\\app.exe").c_str(), nullptr) + 6 + 3;
+  EXPECT_EQ(entry_value(software, "EstimatedSize"), std::to_string((bytes + 1023) / 1024));
+  EXPECT_EQ(entry_value(software, "NoModify"), "1");
+  EXPECT_EQ(entry_value(software, "NoRepair"), "1");
+  EXPECT_EQ(run_to_end(entry_value(software, "QuietUninstallString")), 0);
+  EXPECT_TRUE(gone_within(product + "uninstall.exe", 20000));
+}
+
+TEST_F(Uninstall, APackageWithoutTheSectionWritesNoKeyAndNoUninstaller) {
+  const std::string software = "无卸载测试";
+  const std::string folder = work_ + "无卸载";
+  ASSERT_EQ(install(build(software, "--no-uninstaller"), folder), 0);
+  EXPECT_TRUE(exists(folder + "\\" + software + "\\readme.txt"));
+  EXPECT_FALSE(exists(folder + "\\" + software + "\\uninstall.exe"));
+  EXPECT_FALSE(exists(folder + "\\" + software + "\\uninstall.dat"));
+  EXPECT_FALSE(entry_exists(software));
+  DeleteFileA((desktop_folder() + software + "快捷方式.lnk").c_str());
+}
+
+// A second installer of the same product proposes the folder of the first, through our
+// own (quoted) UninstallString.
+TEST_F(Uninstall, ASecondInstallerProposesTheFolderOfTheFirst) {
+  const std::string software = "提议测试";
+  const std::string folder = work_ + "自选 目录";
+  const std::string installer = build(software);
+  ASSERT_EQ(install(installer, folder), 0);
+  Installation second(installer);
+  ASSERT_TRUE(second.shown());
+  click_button(second.control(kAcceptButtonId));
+  const Text proposed = window_text(second.control(kFolderPathId));
+  EXPECT_EQ(std::string(proposed.c_str()), folder + "\\");
+  post_close(second.window());
+  second.exit_code();
+  EXPECT_EQ(run_to_end(entry_value(software, "QuietUninstallString")), 0);
+  EXPECT_TRUE(gone_within(folder, 20000));
+}
+
+// Two versions over each other: one uninstall takes off what both left.
+TEST_F(Uninstall, OneUninstallRemovesTwoVersionsInstalledOverEachOther) {
+  const std::string software = "两版测试";
+  const std::string folder = work_ + "两版";
+  const std::string product = folder + "\\" + software + "\\";
+  std::ofstream(product_ + "only-in-1.txt", std::ios::binary) << "1";
+  ASSERT_EQ(install(build(software, "--version 1.0"), folder), 0);
+  DeleteFileA((product_ + "only-in-1.txt").c_str());
+  CreateDirectoryA((product_ + "新").c_str(), nullptr);
+  std::ofstream(product_ + "新\\only-in-2.txt", std::ios::binary) << "2";
+  ASSERT_EQ(install(build(software, "--version 2.0"), folder), 0);
+  ASSERT_TRUE(exists(product + "only-in-1.txt"));
+  ASSERT_TRUE(exists(product + "新\\only-in-2.txt"));
+  EXPECT_EQ(entry_value(software, "DisplayVersion"), "2.0");
+  EXPECT_EQ(run_to_end(entry_value(software, "QuietUninstallString")), 0);
+  EXPECT_TRUE(gone_within(folder, 20000));
+  EXPECT_FALSE(entry_exists(software));
+}
+
+// Wine's own list of installed programs, a real client of the entry: it lists the product,
+// removes it through our UninstallString (the confirmation and the final box answered as
+// a person would), and lists it no more.
+TEST_F(Uninstall, WinesListOfInstalledProgramsShowsAndRemovesTheProduct) {
+  const std::string software = "列表测试";
+  const std::string folder = work_ + "列表";
+  ASSERT_EQ(install(build(software), folder), 0);
+  const std::string listing = work_ + "list.txt";
+  run_with_output("uninstaller.exe --list", listing);
+  EXPECT_NE(read_all(listing).find(software + "|||" + software), std::string::npos) << read_all(listing);
+
+  ChildProcess remover;
+  ASSERT_TRUE(remover.start(("uninstaller.exe --remove " + software).c_str()));
+  HWND confirm = wait_for_window(0, "#32770", "卸载程序", kTimeoutMs);
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_NE(std::string(read_message_box(confirm).text.c_str()).find(software), std::string::npos);
+  press_dialog_button(confirm, IDYES);
+  HWND done = nullptr;
+  for (int i = 0; i < 600 && !done; ++i) {
+    done = wait_for_window(0, "#32770", "卸载程序", 100);
+    if (done == confirm) done = nullptr;
+  }
+  ASSERT_NE(done, nullptr);
+  EXPECT_NE(std::string(read_message_box(done).text.c_str()).find("已从计算机上删除"), std::string::npos);
+  press_dialog_button(done, IDOK);
+  remover.wait_for_exit(kTimeoutMs);
+  EXPECT_TRUE(gone_within(folder, 20000));
+  run_with_output("uninstaller.exe --list", listing);
+  EXPECT_EQ(read_all(listing).find(software), std::string::npos) << read_all(listing);
+}
+
+}  // namespace
