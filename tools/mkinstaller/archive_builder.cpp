@@ -1,7 +1,6 @@
 #include "tools/mkinstaller/archive_builder.h"
 
 #include <minizip/unzip.h>
-#include <minizip/zip.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -165,64 +164,121 @@ void check_limits(const std::vector<PlannedEntry>& entries) {
   }
 }
 
+// Writes the ZIP records straight into the sink: every entry's data is complete before
+// its local header is written, so its CRC and sizes go into the header at once and
+// nothing written is ever revisited. The records are those of a basic ZIP archive
+// (version 2.0, no data descriptors, no ZIP64).
 class ZipWriter {
  public:
-  explicit ZipWriter(std::vector<uint8_t>* out) : file_(out) {
-    zip_ = zipOpen2("memory", APPEND_STATUS_CREATE, nullptr, file_.functions());
-    if (!zip_) throw std::runtime_error("minizip cannot start an archive");
-  }
-  ~ZipWriter() {
-    if (zip_) zipClose(zip_, nullptr);
-  }
+  explicit ZipWriter(ArchiveSink& sink) : sink_(sink) {}
 
   void add(const PlannedEntry& e, bool utc_times) {
-    zip_fileinfo info{};
-    info.dosDate = dos_date_time(e.modified, utc_times);
-    info.external_fa = e.folder ? kFolderAttributes : kFileAttributes;
-    std::vector<uint8_t> extra = timestamp_field(e.modified);
-    int method = e.folder ? 0 : e.data.method;
-    int result = zipOpenNewFileInZip4_64(zip_, e.name.c_str(), &info, extra.data(), static_cast<uInt>(extra.size()),
-                                         extra.data(), static_cast<uInt>(extra.size()), nullptr, method,
-                                         method == Z_DEFLATED ? Z_DEFAULT_COMPRESSION : 0, 1, -MAX_WBITS, 8,
-                                         Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeByUnix, 0, 0);
-    if (result != ZIP_OK) fail(e);
-    const Buffer& bytes = e.data.bytes;
-    for (size_t offset = 0; offset < bytes.size;) {
-      unsigned chunk = static_cast<unsigned>(std::min<size_t>(bytes.size - offset, 1u << 30));
-      if (zipWriteInFileInZip(zip_, bytes.data() + offset, chunk) != ZIP_OK) fail(e);
-      offset += chunk;
-    }
-    if (zipCloseFileInZipRaw(zip_, static_cast<uLong>(e.data.size), e.data.crc) != ZIP_OK) fail(e);
+    const uint32_t dos_time = static_cast<uint32_t>(dos_date_time(e.modified, utc_times));
+    const std::vector<uint8_t> extra = timestamp_field(e.modified);
+    const uint16_t method = static_cast<uint16_t>(e.folder ? 0 : e.data.method);
+    const uint32_t crc = e.folder ? 0 : e.data.crc;
+    const uint64_t stored = e.folder ? 0 : e.data.bytes.size;
+    const uint64_t size = e.folder ? 0 : e.data.size;
+    if (offset_ + 30 + e.name.size() + extra.size() + stored >= kMaxArchiveBytes) throw_too_large();
+    const uint32_t local_offset = static_cast<uint32_t>(offset_);
+
+    std::vector<uint8_t> header;
+    put32(header, 0x04034b50);
+    put16(header, kVersionNeeded);
+    put16(header, 0);  // flags: no data descriptor, names in the local code page (GBK)
+    put16(header, method);
+    put32(header, dos_time);
+    put32(header, crc);
+    put32(header, static_cast<uint32_t>(stored));
+    put32(header, static_cast<uint32_t>(size));
+    put16(header, static_cast<uint16_t>(e.name.size()));
+    put16(header, static_cast<uint16_t>(extra.size()));
+    header.insert(header.end(), e.name.begin(), e.name.end());
+    header.insert(header.end(), extra.begin(), extra.end());
+    put(header.data(), header.size());
+    if (stored > 0) put(e.data.bytes.data(), static_cast<size_t>(stored));
+
+    put32(central_, 0x02014b50);
+    put16(central_, static_cast<uint16_t>(kVersionMadeByUnix));
+    put16(central_, kVersionNeeded);
+    put16(central_, 0);
+    put16(central_, method);
+    put32(central_, dos_time);
+    put32(central_, crc);
+    put32(central_, static_cast<uint32_t>(stored));
+    put32(central_, static_cast<uint32_t>(size));
+    put16(central_, static_cast<uint16_t>(e.name.size()));
+    put16(central_, static_cast<uint16_t>(extra.size()));
+    put16(central_, 0);  // comment
+    put16(central_, 0);  // disk
+    put16(central_, 0);  // internal attributes
+    put32(central_, static_cast<uint32_t>(e.folder ? kFolderAttributes : kFileAttributes));
+    put32(central_, local_offset);
+    central_.insert(central_.end(), e.name.begin(), e.name.end());
+    central_.insert(central_.end(), extra.begin(), extra.end());
+    ++entries_;
   }
 
-  void finish() {
-    int result = zipClose(zip_, nullptr);
-    zip_ = nullptr;
-    if (result != ZIP_OK) throw std::runtime_error("minizip failed to finish the archive");
+  // The central directory and its end record; returns the archive's size.
+  uint64_t finish() {
+    if (offset_ + central_.size() + 22 >= kMaxArchiveBytes) throw_too_large();
+    const uint32_t central_offset = static_cast<uint32_t>(offset_);
+    std::vector<uint8_t> end;
+    put32(end, 0x06054b50);
+    put16(end, 0);  // this disk
+    put16(end, 0);  // the disk where the central directory starts
+    put16(end, static_cast<uint16_t>(entries_));
+    put16(end, static_cast<uint16_t>(entries_));
+    put32(end, static_cast<uint32_t>(central_.size()));
+    put32(end, central_offset);
+    put16(end, 0);  // comment
+    put(central_.data(), central_.size());
+    put(end.data(), end.size());
+    return offset_;
   }
 
  private:
-  [[noreturn]] static void fail(const PlannedEntry& e) {
-    throw std::runtime_error("minizip failed to write \"" + e.shown_name + "\" into the archive");
+  static constexpr uint16_t kVersionNeeded = 20;
+
+  static void put16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  static void put32(std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, static_cast<uint16_t>(v));
+    put16(out, static_cast<uint16_t>(v >> 16));
+  }
+  void put(const uint8_t* data, size_t size) {
+    if (size == 0) return;
+    sink_.write(data, size);
+    offset_ += size;
+  }
+  [[noreturn]] static void throw_too_large() {
+    throw std::runtime_error("the archive came to 4 GiB or more, which the basic ZIP format cannot describe");
   }
 
-  MemoryZipFile file_;
-  zipFile zip_ = nullptr;
+  ArchiveSink& sink_;
+  uint64_t offset_ = 0;
+  std::vector<uint8_t> central_;  // about 64 bytes an entry: 4 MiB at most
+  uint32_t entries_ = 0;
+};
+
+// Keeps the archive in memory.
+class VectorSink : public ArchiveSink {
+ public:
+  void write(const uint8_t* data, size_t size) override { bytes.insert(bytes.end(), data, data + size); }
+  std::vector<uint8_t> bytes;
 };
 
 // Compresses the entries that still need it on every core and writes all in order, so
 // that the bytes do not depend on the number of cores.
-std::vector<uint8_t> write_archive(std::vector<PlannedEntry>& entries, const ArchiveOptions& options) {
+uint64_t write_archive(std::vector<PlannedEntry>& entries, const ArchiveOptions& options, ArchiveSink& sink) {
   std::sort(entries.begin(), entries.end(), entry_order);
   check_limits(entries);
   uint64_t total = 0;
   for (const PlannedEntry& e : entries) total += e.size;
 
-  std::vector<uint8_t> archive;
-  // Room for everything stored: no copying as the archive grows. Pages that compression
-  // leaves unused are never touched.
-  archive.reserve(total + entries.size() * 128 + 4096);
-  ZipWriter writer(&archive);
+  ZipWriter writer(sink);
   ProgressBar progress("compressing", total);
   BytePool pool(2 * kInFlightBytes);
   OrderedWork work;
@@ -242,10 +298,7 @@ std::vector<uint8_t> write_archive(std::vector<PlannedEntry>& entries, const Arc
   limits.threads = options.threads > 0 ? options.threads : processor_count();
   limits.in_flight_weight = kInFlightBytes;
   run_ordered_work(work, limits);
-  writer.finish();
-  if (archive.size() >= kMaxArchiveBytes)
-    throw std::runtime_error("the archive came to 4 GiB or more, which the basic ZIP format cannot describe");
-  return archive;
+  return writer.finish();
 }
 
 // Puts every entry under the options' top folder, unless the source is exactly that
@@ -287,7 +340,7 @@ int64_t modification_time(const fs::path& path, const ArchiveOptions& options) {
 
 }  // namespace
 
-std::vector<uint8_t> build_archive_from_folder(const fs::path& folder, const ArchiveOptions& options) {
+uint64_t write_archive_from_folder(const fs::path& folder, const ArchiveOptions& options, ArchiveSink& sink) {
   std::error_code ec;
   if (!fs::exists(folder, ec)) throw std::runtime_error("the folder " + utf8_of(folder) + " does not exist");
   if (!fs::is_directory(folder, ec)) throw std::runtime_error(utf8_of(folder) + " is not a folder");
@@ -319,10 +372,10 @@ std::vector<uint8_t> build_archive_from_folder(const fs::path& folder, const Arc
   }
   if (ec) throw std::runtime_error("cannot read the folder " + utf8_of(folder) + ": " + ec.message());
   place_under_top_folder(entries, options, modification_time(folder, options));
-  return write_archive(entries, options);
+  return write_archive(entries, options, sink);
 }
 
-std::vector<uint8_t> build_archive_from_zip(const fs::path& zip_file, const ArchiveOptions& options) {
+uint64_t write_archive_from_zip(const fs::path& zip_file, const ArchiveOptions& options, ArchiveSink& sink) {
   std::vector<uint8_t> source = read_file_bytes(zip_file);
   const std::string shown_zip = utf8_of(zip_file);
   MemoryZipFile memory(source.data(), source.size());
@@ -407,5 +460,17 @@ std::vector<uint8_t> build_archive_from_zip(const fs::path& zip_file, const Arch
   }
   for (PlannedEntry& f : folders) entries.push_back(std::move(f));
   place_under_top_folder(entries, options, modification_time(zip_file, options));
-  return write_archive(entries, options);
+  return write_archive(entries, options, sink);
+}
+
+std::vector<uint8_t> build_archive_from_folder(const fs::path& folder, const ArchiveOptions& options) {
+  VectorSink sink;
+  write_archive_from_folder(folder, options, sink);
+  return std::move(sink.bytes);
+}
+
+std::vector<uint8_t> build_archive_from_zip(const fs::path& zip_file, const ArchiveOptions& options) {
+  VectorSink sink;
+  write_archive_from_zip(zip_file, options, sink);
+  return std::move(sink.bytes);
 }
