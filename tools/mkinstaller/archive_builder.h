@@ -35,6 +35,11 @@ class ArchiveSink {
  public:
   // Throws std::runtime_error when the bytes cannot be kept.
   virtual void write(const uint8_t* data, size_t size) = 0;
+  // The bytes written from here on may be overwritten by patch() until release(): an
+  // entry whose header is completed once its data has followed.
+  virtual void hold() = 0;
+  virtual void patch(uint64_t offset, const uint8_t* data, size_t size) = 0;  // offset in the archive
+  virtual void release() = 0;
 
  protected:
   ~ArchiveSink() = default;

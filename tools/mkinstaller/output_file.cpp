@@ -10,14 +10,6 @@ namespace {
 
 constexpr size_t kWriteBuffer = 1u << 20;
 
-bool seek_file(std::FILE* f, uint64_t offset) {
-#ifdef _WIN32
-  return _fseeki64(f, static_cast<__int64>(offset), SEEK_SET) == 0;
-#else
-  return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
-
 }  // namespace
 
 OutputFile::OutputFile(const std::filesystem::path& path) : path_(path), partial_(path), buffer_(kWriteBuffer) {

@@ -159,24 +159,63 @@ size_t longest_tag() {
 class ArchiveStream : public ArchiveSink {
  public:
   ArchiveStream(OutputFile& file, Md5& digest, const SettingRow& row)
-      : file_(file), digest_(digest), row_(row), seam_room_(longest_tag() - 1) {}
+      : file_(file), digest_(digest), row_(row), seam_room_(longest_tag() - 1), start_(file.size()) {}
 
   void write(const uint8_t* data, size_t size) override {
     if (size == 0) return;
-    check_seam(data, size);
-    std::string tag;
-    bool closing;
-    size_t at;
-    if (find_tag_bytes(data, size, &tag, &closing, &at)) throw_tag_in_content(row_, tag, closing, written_ + at);
+    if (holding_) {
+      file_.write(data, size);
+      written_ += size;
+      return;
+    }
+    pass(data, size);
     file_.write(data, size);
-    digest_.update(data, size);
-    written_ += size;
-    keep_tail(data, size);
+  }
+
+  void hold() override {
+    holding_ = true;
+    held_from_ = written_;
+  }
+
+  void patch(uint64_t offset, const uint8_t* data, size_t size) override {
+    if (!holding_ || offset < held_from_ || offset + size > written_)
+      throw std::runtime_error("internal error: a patch outside the held part of the archive");
+    file_.write_at(start_ + offset, data, size);
+  }
+
+  // The held bytes, final now, read back from the file (from the system's cache: they
+  // were just written) and passed through the digest and the search.
+  void release() override {
+    holding_ = false;
+    const uint64_t end = written_;
+    written_ = held_from_;
+    file_.flush();
+    FileViews views(file_.partial_path(), static_cast<int64_t>(file_.size()));
+    constexpr int32_t kWindow = 4 << 20;
+    for (uint64_t at = held_from_; at < end;) {
+      const int32_t count = static_cast<int32_t>(std::min<uint64_t>(kWindow, end - at));
+      ByteView view(views, static_cast<int64_t>(start_ + at), count);
+      if (!view.valid()) throw std::runtime_error("cannot read back " + utf8_of(file_.partial_path()));
+      pass(view.data(), static_cast<size_t>(count));
+      at += static_cast<uint64_t>(count);
+    }
   }
 
   uint64_t written() const { return written_; }
 
  private:
+  // Bytes final in the archive, in order: searched, digested and counted.
+  void pass(const uint8_t* data, size_t size) {
+    check_seam(data, size);
+    std::string tag;
+    bool closing;
+    size_t at;
+    if (find_tag_bytes(data, size, &tag, &closing, &at)) throw_tag_in_content(row_, tag, closing, written_ + at);
+    digest_.update(data, size);
+    written_ += size;
+    keep_tail(data, size);
+  }
+
   // A tag that starts in the bytes before this write and ends in it.
   void check_seam(const uint8_t* data, size_t size) {
     if (tail_.empty()) return;
@@ -202,8 +241,11 @@ class ArchiveStream : public ArchiveSink {
   Md5& digest_;
   const SettingRow& row_;
   const size_t seam_room_;
-  std::vector<uint8_t> tail_;  // the last bytes written, up to a tag's length less one
-  uint64_t written_ = 0;
+  const uint64_t start_;  // where the archive starts in the file
+  std::vector<uint8_t> tail_;  // the last bytes passed, up to a tag's length less one
+  uint64_t written_ = 0;     // bytes of the archive written (passed, when not holding)
+  bool holding_ = false;
+  uint64_t held_from_ = 0;
 };
 
 // The reader's second processor: the section search runs beside the digest.
