@@ -24,7 +24,8 @@ UniqueFile open_file(const std::filesystem::path& path, const char* mode) {
 
 bool seek_file(std::FILE* f, uint64_t offset) {
 #ifdef _WIN32
-  return _fseeki64(f, static_cast<__int64>(offset), SEEK_SET) == 0;
+  // mingw's own, over fsetpos: every msvcrt.dll has that, not all have _fseeki64.
+  return fseeko64(f, static_cast<_off64_t>(offset), SEEK_SET) == 0;
 #else
   return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
 #endif
