@@ -145,7 +145,7 @@ TEST_F(ArchiveTest, AFileTooLargeToCompressWholeComesOutWholeFromBlocks) {
   content.reserve(kWholeFileLimit + 2 * kSplitBlockSize + 4321);
   while (content.size() < kWholeFileLimit + 2 * kSplitBlockSize + 4321) {
     noise = noise * 1103515245u + 12345u;
-    if ((noise >> 28) == 0) {
+    if ((noise >> 20) == 0) {
       for (int k = 0; k < 5000; ++k, noise = noise * 1103515245u + 12345u) content += static_cast<char>(noise >> 24);
     } else {
       content += "line " + std::to_string(noise % 1000) + " of a log that repeats\n";
