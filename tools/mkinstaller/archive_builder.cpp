@@ -1,5 +1,6 @@
 #include "tools/mkinstaller/archive_builder.h"
 
+#include <libdeflate.h>
 #include <minizip/unzip.h>
 #include <zlib.h>
 
@@ -111,7 +112,7 @@ std::vector<uint8_t> timestamp_field(int64_t unix_time) {
 EntryData compress(Buffer input, int level, Compressors* compressors, BytePool& pool) {
   EntryData data;
   data.size = input.size;
-  data.crc = static_cast<uint32_t>(crc32_z(0, input.data(), input.size));
+  data.crc = libdeflate_crc32(0, input.data(), input.size);
   if (level > 0 && input.size > 0) {
     const size_t room = compressors->whole_bound(input.size);
     data.bytes = Buffer::from_pool(pool, room);
@@ -155,7 +156,7 @@ BlockData compress_block(const PlannedEntry& e, uint64_t block, Compressors& com
   }
   BlockData data;
   data.size = size;
-  data.crc = static_cast<uint32_t>(crc32_z(0, input.data() + prime, size));
+  data.crc = libdeflate_crc32(0, input.data() + prime, size);
   const size_t room = Compressors::block_bound(size);
   data.bytes = Buffer::from_pool(pool, room);
   data.bytes.size = compressors.deflate_block(input.data() + prime, prime, size, last, data.bytes.data(), room);

@@ -6,6 +6,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr size_t kWriteBuffer = 1u << 20;
@@ -60,6 +66,42 @@ void OutputFile::commit() {
   committed_ = true;
 }
 
+#ifndef _WIN32
+
+// Mapped, as the installer maps itself: the pages come straight from the system's cache,
+// where the file just written still is, with no copy and no fresh memory to clear.
+namespace {
+struct Mapping {
+  void* address;
+  size_t length;
+};
+}  // namespace
+
+const uint8_t* FileViews::map(int64_t offset, int32_t count, void** token) {
+  *token = nullptr;
+  if (offset < 0 || count < 0 || offset > size_ || count > size_ - offset) return nullptr;
+  static const int64_t page = sysconf(_SC_PAGESIZE);
+  const int64_t start = offset - offset % page;
+  const size_t length = static_cast<size_t>(offset - start + count) + 1;  // never 0
+  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  void* address = mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(start));
+  close(fd);  // the mapping keeps the file
+  if (address == MAP_FAILED) return nullptr;
+  madvise(address, length, MADV_SEQUENTIAL);
+  *token = new Mapping{address, length};
+  return static_cast<const uint8_t*>(address) + (offset - start);
+}
+
+void FileViews::unmap(void* token) {
+  Mapping* m = static_cast<Mapping*>(token);
+  if (!m) return;
+  munmap(m->address, m->length);
+  delete m;
+}
+
+#else
+
 const uint8_t* FileViews::map(int64_t offset, int32_t count, void** token) {
   *token = nullptr;
   if (offset < 0 || count < 0 || offset > size_ || count > size_ - offset) return nullptr;
@@ -78,3 +120,5 @@ const uint8_t* FileViews::map(int64_t offset, int32_t count, void** token) {
 }
 
 void FileViews::unmap(void* token) { delete[] static_cast<uint8_t*>(token); }
+
+#endif

@@ -43,9 +43,9 @@ class OutputFile {
   bool committed_ = false;
 };
 
-// A file read through windows copied into memory: the same bounded views the installer
-// maps, from a file on any system. Safe for two threads at once (each window opens the
-// file on its own).
+// A file read through bounded windows, as the installer reads itself: mapped on POSIX
+// systems, copied into memory on Windows. Safe for two threads at once (each window
+// opens the file on its own).
 class FileViews : public ByteViews {
  public:
   FileViews(std::filesystem::path path, int64_t size) : path_(std::move(path)), size_(size) {}
