@@ -12,6 +12,7 @@
 #include "tools/mkinstaller/file_io.h"
 #include "tools/mkinstaller/archive_builder.h"
 #include "tools/mkinstaller/archive_reader.h"
+#include "tools/mkinstaller/entry_compression.h"
 #include "tools/mkinstaller/memory_zip_io.h"
 #include "zip_rules/archive_start.h"
 
@@ -136,6 +137,36 @@ TEST_F(ArchiveTest, TheNumberOfThreadsDoesNotChangeTheBytes) {
     many.threads = threads;
     EXPECT_TRUE(build_archive_from_folder(temp / "p", many) == expected) << threads << " threads";
   }
+}
+
+TEST_F(ArchiveTest, AFileTooLargeToCompressWholeComesOutWholeFromBlocks) {
+  // Larger than what is compressed in one buffer, ending in a partial block: text with
+  // repeats that reach back across the blocks' seams, and a stretch that does not shrink.
+  uint32_t noise = 99;
+  std::string content;
+  content.reserve(kWholeFileLimit + 2 * kSplitBlockSize + 4321);
+  while (content.size() < kWholeFileLimit + 2 * kSplitBlockSize + 4321) {
+    noise = noise * 1103515245u + 12345u;
+    if ((noise >> 20) == 0) {
+      for (int k = 0; k < 5000; ++k, noise = noise * 1103515245u + 12345u) content += static_cast<char>(noise >> 24);
+    } else {
+      content += "line " + std::to_string(noise % 1000) + " of a log that repeats\n";
+    }
+  }
+  content.resize(kWholeFileLimit + 2 * kSplitBlockSize + 4321);
+  temp.write("p/big.log", content);
+  temp.write("p/small.txt", "small");
+  ArchiveOptions one = options();
+  one.threads = 1;
+  std::vector<uint8_t> archive = build_archive_from_folder(temp / "p", one);
+  std::vector<Entry> entries = entries_of(archive);  // every CRC checked
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "big.log");
+  EXPECT_TRUE(entries[0].data == content);
+  EXPECT_LT(archive.size(), content.size() / 2);
+  ArchiveOptions two = options();
+  two.threads = 2;
+  EXPECT_TRUE(build_archive_from_folder(temp / "p", two) == archive);
 }
 
 TEST_F(ArchiveTest, RefusesWhatTheInstallerCannotExtract) {

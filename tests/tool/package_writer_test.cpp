@@ -6,6 +6,10 @@
 #include "package/install_package.h"
 #include "package/names.h"
 #include "package/stored_package.h"
+#include "package/embedded_frame.h"
+#include "tests/tool/temp_folder.h"
+#include "tools/mkinstaller/file_io.h"
+#include "tools/mkinstaller/installer_image.h"
 #include "tools/mkinstaller/package_writer.h"
 
 namespace {
@@ -142,6 +146,87 @@ TEST(PackageWriter, StoredPackageShowsAMismatchAndTheSectionsAllTheSame) {
   EXPECT_FALSE(stored.check_matches);
   EXPECT_NE(as_string(stored.stored_check_text), as_string(stored.computed_check_text));
   EXPECT_EQ(as_string(stored.sections[10]), sample()[&S::software_name]);
+}
+
+// One step of an archive written into the installer file: bytes, or a held part that
+// is patched and released.
+struct ArchiveStep {
+  enum Kind { kWrite, kHold, kPatch, kRelease } kind;
+  std::string bytes;
+  uint64_t offset = 0;
+};
+
+uint64_t replay(ArchiveSink& sink, const std::vector<ArchiveStep>& steps) {
+  uint64_t size = 0;
+  for (const ArchiveStep& step : steps) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(step.bytes.data());
+    switch (step.kind) {
+      case ArchiveStep::kWrite: sink.write(bytes, step.bytes.size()); size += step.bytes.size(); break;
+      case ArchiveStep::kHold: sink.hold(); break;
+      case ArchiveStep::kPatch: sink.patch(step.offset, bytes, step.bytes.size()); break;
+      case ArchiveStep::kRelease: sink.release(); break;
+    }
+  }
+  return size;
+}
+
+std::string file_error_of(const std::filesystem::path& out, const PackageContents& c, const std::vector<ArchiveStep>& steps) {
+  try {
+    write_installer_package(out, stub_image_of(embedded_stub()), c, [&](ArchiveSink& sink) { return replay(sink, steps); });
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(PackageWriter, TheStreamedInstallerIsThePackageInMemoryBehindTheStub) {
+  // The archive arrives in pieces, one part of it held and patched, as a split entry's is.
+  TempFolder temp;
+  PackageContents c = sample();
+  const std::string archive = c[&S::archive];
+  std::vector<ArchiveStep> steps = {{ArchiveStep::kWrite, archive.substr(0, 3)},
+                                    {ArchiveStep::kHold, ""},
+                                    {ArchiveStep::kWrite, std::string(5, '?')},
+                                    {ArchiveStep::kWrite, archive.substr(8)},
+                                    {ArchiveStep::kPatch, archive.substr(3, 5), 3},
+                                    {ArchiveStep::kRelease, ""}};
+  const std::filesystem::path out = temp / "setup.exe";
+  WrittenInstaller written =
+      write_installer_package(out, stub_image_of(embedded_stub()), c, [&](ArchiveSink& sink) { return replay(sink, steps); });
+  EXPECT_EQ(written.archive_size, archive.size());
+  const std::vector<uint8_t> expected = installer_bytes(embedded_stub(), build_package(c));
+  EXPECT_TRUE(read_file_bytes(out) == expected);
+  EXPECT_EQ(written.package_size, expected.size() - stub_image_of(embedded_stub()).size() - kFrameHeaderSize);
+  EXPECT_FALSE(std::filesystem::exists(temp / "setup.exe.partial"));
+}
+
+TEST(PackageWriter, TheStreamedArchiveIsSearchedForTagsAcrossEveryPiece) {
+  const std::string tag = std::string("<") + n::kCoverName + ">";
+  struct Case {
+    const char* what;
+    std::vector<ArchiveStep> steps;
+  } cases[] = {
+      {"in one write", {{ArchiveStep::kWrite, "PK\3\4 ab" + tag}}},
+      {"across two writes", {{ArchiveStep::kWrite, "PK\3\4 ab" + tag.substr(0, 3)}, {ArchiveStep::kWrite, tag.substr(3)}}},
+      {"across three writes",
+       {{ArchiveStep::kWrite, "PK\3\4 ab" + tag.substr(0, 1)}, {ArchiveStep::kWrite, tag.substr(1, 2)},
+        {ArchiveStep::kWrite, tag.substr(3) + "xyz"}}},
+      {"in a held part",
+       {{ArchiveStep::kWrite, "PK\3\4 "}, {ArchiveStep::kHold, ""}, {ArchiveStep::kWrite, "ab" + tag.substr(0, 2)},
+        {ArchiveStep::kWrite, tag.substr(2)}, {ArchiveStep::kRelease, ""}}},
+      {"made by a patch",
+       {{ArchiveStep::kWrite, "PK\3\4 "}, {ArchiveStep::kHold, ""}, {ArchiveStep::kWrite, "ab" + std::string(tag.size(), '-')},
+        {ArchiveStep::kPatch, tag, 7}, {ArchiveStep::kRelease, ""}}},
+  };
+  for (const Case& k : cases) {
+    TempFolder temp;
+    std::string message = file_error_of(temp / "setup.exe", sample(), k.steps);
+    EXPECT_NE(message.find("<软件封面>"), std::string::npos) << k.what << ": " << message;
+    EXPECT_NE(message.find("offset 7"), std::string::npos) << k.what << ": " << message;
+    // A failed build leaves nothing under either name.
+    EXPECT_FALSE(std::filesystem::exists(temp / "setup.exe")) << k.what;
+    EXPECT_FALSE(std::filesystem::exists(temp / "setup.exe.partial")) << k.what;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "tools/mkinstaller/archive_builder.h"
 
+#include <libdeflate.h>
 #include <minizip/unzip.h>
-#include <minizip/zip.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 
 #include "tools/mkinstaller/byte_pool.h"
 #include "tools/mkinstaller/encoding.h"
+#include "tools/mkinstaller/entry_compression.h"
 #include "tools/mkinstaller/entry_names.h"
 #include "tools/mkinstaller/file_io.h"
 #include "tools/mkinstaller/archive_reader.h"
@@ -74,6 +75,7 @@ struct PlannedEntry {
   int64_t modified = 0;    // Unix time
   fs::path source_file;    // a file to compress, or empty when `data` is ready
   uint64_t size = 0;
+  bool split = false;      // compressed in blocks (see entry_compression.h)
   EntryData data;
 };
 
@@ -109,23 +111,15 @@ std::vector<uint8_t> timestamp_field(int64_t unix_time) {
           static_cast<uint8_t>(t >> 24)};
 }
 
-EntryData compress(Buffer input, int level, BytePool& pool) {
+EntryData compress(Buffer input, int level, Compressors* compressors, BytePool& pool) {
   EntryData data;
   data.size = input.size;
-  data.crc = static_cast<uint32_t>(crc32_z(0, input.data(), input.size));
+  data.crc = libdeflate_crc32(0, input.data(), input.size);
   if (level > 0 && input.size > 0) {
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-      throw std::runtime_error("zlib cannot start compressing");
-    data.bytes = Buffer::from_pool(pool, deflateBound(&stream, static_cast<uLong>(input.size)));
-    stream.next_in = input.data();
-    stream.avail_in = static_cast<uInt>(input.size);
-    stream.next_out = data.bytes.data();
-    stream.avail_out = static_cast<uInt>(data.bytes.size);
-    int result = deflate(&stream, Z_FINISH);
-    data.bytes.size = stream.total_out;
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END) throw std::runtime_error("zlib failed to compress");
+    const size_t room = compressors->whole_bound(input.size);
+    data.bytes = Buffer::from_pool(pool, room);
+    data.bytes.size = compressors->deflate_whole(input.data(), input.size, data.bytes.data(), room);
+    if (data.bytes.size == 0) throw std::runtime_error("libdeflate failed to compress");
     data.method = Z_DEFLATED;
   }
   // Data that does not shrink is stored as it is: smaller, and faster to extract.
@@ -136,6 +130,39 @@ EntryData compress(Buffer input, int level, BytePool& pool) {
   } else {
     pool.give_back(std::move(input.block));
   }
+  return data;
+}
+
+// A block of a split file, read with the bytes that prime it: the whole file would not
+// fit in memory on every system, and reading it in blocks lets every core take a part.
+struct BlockData {
+  Buffer bytes;  // deflated, ending on a byte boundary (the last block ends the stream)
+  uint32_t crc = 0;
+  uint64_t size = 0;  // uncompressed
+};
+
+BlockData compress_block(const PlannedEntry& e, uint64_t block, Compressors& compressors, BytePool& pool) {
+  const uint64_t start = block * kSplitBlockSize;
+  const size_t size = static_cast<size_t>(std::min<uint64_t>(kSplitBlockSize, e.size - start));
+  const size_t prime = static_cast<size_t>(std::min<uint64_t>(kSplitPrimeSize, start));
+  const bool last = start + size == e.size;
+  Buffer input = Buffer::from_pool(pool, prime + size);
+  {
+    UniqueFile f = open_file(e.source_file, "rb");
+    if (!f) throw std::runtime_error("cannot open " + utf8_of(e.source_file) + ": " + std::strerror(errno));
+    if (!seek_file(f.get(), start - prime)) throw std::runtime_error("cannot read " + utf8_of(e.source_file) + ": " + std::strerror(errno));
+    size_t n = std::fread(input.data(), 1, prime + size, f.get());
+    if (std::ferror(f.get())) throw std::runtime_error("cannot read " + utf8_of(e.source_file) + ": " + std::strerror(errno));
+    if (n != prime + size || (last && std::fgetc(f.get()) != EOF))
+      throw std::runtime_error("\"" + e.shown_name + "\" changed while it was being read");
+  }
+  BlockData data;
+  data.size = size;
+  data.crc = libdeflate_crc32(0, input.data() + prime, size);
+  const size_t room = Compressors::block_bound(size);
+  data.bytes = Buffer::from_pool(pool, room);
+  data.bytes.size = compressors.deflate_block(input.data() + prime, prime, size, last, data.bytes.data(), room);
+  pool.give_back(std::move(input.block));
   return data;
 }
 
@@ -183,87 +210,229 @@ void check_limits(const std::vector<PlannedEntry>& entries) {
   check_names_differ_beyond_case(entries);
 }
 
+// Writes the ZIP records straight into the sink: every entry's data is complete before
+// its local header is written, so its CRC and sizes go into the header at once and
+// nothing written is ever revisited. The records are those of a basic ZIP archive
+// (version 2.0, no data descriptors, no ZIP64).
 class ZipWriter {
  public:
-  explicit ZipWriter(std::vector<uint8_t>* out) : file_(out) {
-    zip_ = zipOpen2("memory", APPEND_STATUS_CREATE, nullptr, file_.functions());
-    if (!zip_) throw std::runtime_error("minizip cannot start an archive");
-  }
-  ~ZipWriter() {
-    if (zip_) zipClose(zip_, nullptr);
-  }
+  explicit ZipWriter(ArchiveSink& sink) : sink_(sink) {}
 
   void add(const PlannedEntry& e, bool utc_times) {
-    zip_fileinfo info{};
-    info.dosDate = dos_date_time(e.modified, utc_times);
-    info.external_fa = e.folder ? kFolderAttributes : kFileAttributes;
-    std::vector<uint8_t> extra = timestamp_field(e.modified);
-    int method = e.folder ? 0 : e.data.method;
-    int result = zipOpenNewFileInZip4_64(zip_, e.name.c_str(), &info, extra.data(), static_cast<uInt>(extra.size()),
-                                         extra.data(), static_cast<uInt>(extra.size()), nullptr, method,
-                                         method == Z_DEFLATED ? Z_DEFAULT_COMPRESSION : 0, 1, -MAX_WBITS, 8,
-                                         Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeByUnix, 0, 0);
-    if (result != ZIP_OK) fail(e);
-    const Buffer& bytes = e.data.bytes;
-    for (size_t offset = 0; offset < bytes.size;) {
-      unsigned chunk = static_cast<unsigned>(std::min<size_t>(bytes.size - offset, 1u << 30));
-      if (zipWriteInFileInZip(zip_, bytes.data() + offset, chunk) != ZIP_OK) fail(e);
-      offset += chunk;
-    }
-    if (zipCloseFileInZipRaw(zip_, static_cast<uLong>(e.data.size), e.data.crc) != ZIP_OK) fail(e);
-  }
-
-  void finish() {
-    int result = zipClose(zip_, nullptr);
-    zip_ = nullptr;
-    if (result != ZIP_OK) throw std::runtime_error("minizip failed to finish the archive");
+    const uint64_t stored = e.folder ? 0 : e.data.bytes.size;
+    if (offset_ + 30 + e.name.size() + 9 + stored >= kMaxArchiveBytes) throw_too_large();
+    const uint32_t local_offset = static_cast<uint32_t>(offset_);
+    write_local_header(e, utc_times);
+    if (stored > 0) put(e.data.bytes.data(), static_cast<size_t>(stored));
+    write_central_record(e, local_offset, utc_times);
   }
 
  private:
-  [[noreturn]] static void fail(const PlannedEntry& e) {
-    throw std::runtime_error("minizip failed to write \"" + e.shown_name + "\" into the archive");
+  void write_local_header(const PlannedEntry& e, bool utc_times) {
+    const uint32_t dos_time = static_cast<uint32_t>(dos_date_time(e.modified, utc_times));
+    const std::vector<uint8_t> extra = timestamp_field(e.modified);
+    const uint16_t method = static_cast<uint16_t>(e.folder ? 0 : e.data.method);
+    const uint32_t crc = e.folder ? 0 : e.data.crc;
+    const uint64_t stored = e.folder ? 0 : e.data.bytes.size;
+    const uint64_t size = e.folder ? 0 : e.data.size;
+    std::vector<uint8_t> header;
+    put32(header, 0x04034b50);
+    put16(header, kVersionNeeded);
+    put16(header, 0);  // flags: no data descriptor, names in the local code page (GBK)
+    put16(header, method);
+    put32(header, dos_time);
+    put32(header, crc);
+    put32(header, static_cast<uint32_t>(stored));
+    put32(header, static_cast<uint32_t>(size));
+    put16(header, static_cast<uint16_t>(e.name.size()));
+    put16(header, static_cast<uint16_t>(extra.size()));
+    header.insert(header.end(), e.name.begin(), e.name.end());
+    header.insert(header.end(), extra.begin(), extra.end());
+    put(header.data(), header.size());
   }
 
-  MemoryZipFile file_;
-  zipFile zip_ = nullptr;
+  void write_central_record(const PlannedEntry& e, uint32_t local_offset, bool utc_times) {
+    const uint32_t dos_time = static_cast<uint32_t>(dos_date_time(e.modified, utc_times));
+    const std::vector<uint8_t> extra = timestamp_field(e.modified);
+    const uint16_t method = static_cast<uint16_t>(e.folder ? 0 : e.data.method);
+    const uint32_t crc = e.folder ? 0 : e.data.crc;
+    const uint64_t stored = e.folder ? 0 : e.data.bytes.size;
+    const uint64_t size = e.folder ? 0 : e.data.size;
+    put32(central_, 0x02014b50);
+    put16(central_, static_cast<uint16_t>(kVersionMadeByUnix));
+    put16(central_, kVersionNeeded);
+    put16(central_, 0);
+    put16(central_, method);
+    put32(central_, dos_time);
+    put32(central_, crc);
+    put32(central_, static_cast<uint32_t>(stored));
+    put32(central_, static_cast<uint32_t>(size));
+    put16(central_, static_cast<uint16_t>(e.name.size()));
+    put16(central_, static_cast<uint16_t>(extra.size()));
+    put16(central_, 0);  // comment
+    put16(central_, 0);  // disk
+    put16(central_, 0);  // internal attributes
+    put32(central_, static_cast<uint32_t>(e.folder ? kFolderAttributes : kFileAttributes));
+    put32(central_, local_offset);
+    central_.insert(central_.end(), e.name.begin(), e.name.end());
+    central_.insert(central_.end(), extra.begin(), extra.end());
+    ++entries_;
+  }
+
+ public:
+  // An entry whose data follows in pieces (a split file's blocks): its header goes out
+  // now with the CRC and sizes still zero, and is completed by end_streamed.
+  void begin_streamed(const PlannedEntry& e, bool utc_times) {
+    sink_.hold();
+    streamed_.name = e.name;
+    streamed_.modified = e.modified;
+    streamed_.folder = false;
+    streamed_.data.method = Z_DEFLATED;
+    streamed_.data.crc = 0;
+    streamed_.data.size = 0;
+    streamed_.data.bytes.size = 0;
+    streamed_offset_ = offset_;
+    streamed_utc_ = utc_times;
+    write_local_header(streamed_, utc_times);
+  }
+  void append_streamed(const BlockData& block) {
+    if (offset_ + block.bytes.size >= kMaxArchiveBytes) throw_too_large();
+    put(block.bytes.data(), block.bytes.size);
+    streamed_.data.crc = static_cast<uint32_t>(crc32_combine(streamed_.data.crc, block.crc, static_cast<z_off_t>(block.size)));
+    streamed_.data.size += block.size;
+    streamed_.data.bytes.size += block.bytes.size;
+  }
+  void end_streamed() {
+    uint8_t fields[12];
+    const uint32_t values[3] = {streamed_.data.crc, static_cast<uint32_t>(streamed_.data.bytes.size),
+                                static_cast<uint32_t>(streamed_.data.size)};
+    for (int i = 0; i < 12; ++i) fields[i] = static_cast<uint8_t>(values[i / 4] >> (8 * (i % 4)));
+    sink_.patch(streamed_offset_ + 14, fields, sizeof fields);
+    sink_.release();
+    write_central_record(streamed_, static_cast<uint32_t>(streamed_offset_), streamed_utc_);
+  }
+
+  // The central directory and its end record; returns the archive's size.
+  uint64_t finish() {
+    if (offset_ + central_.size() + 22 >= kMaxArchiveBytes) throw_too_large();
+    const uint32_t central_offset = static_cast<uint32_t>(offset_);
+    std::vector<uint8_t> end;
+    put32(end, 0x06054b50);
+    put16(end, 0);  // this disk
+    put16(end, 0);  // the disk where the central directory starts
+    put16(end, static_cast<uint16_t>(entries_));
+    put16(end, static_cast<uint16_t>(entries_));
+    put32(end, static_cast<uint32_t>(central_.size()));
+    put32(end, central_offset);
+    put16(end, 0);  // comment
+    put(central_.data(), central_.size());
+    put(end.data(), end.size());
+    return offset_;
+  }
+
+ private:
+  static constexpr uint16_t kVersionNeeded = 20;
+
+  static void put16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  static void put32(std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, static_cast<uint16_t>(v));
+    put16(out, static_cast<uint16_t>(v >> 16));
+  }
+  void put(const uint8_t* data, size_t size) {
+    if (size == 0) return;
+    sink_.write(data, size);
+    offset_ += size;
+  }
+  [[noreturn]] static void throw_too_large() {
+    throw std::runtime_error("the archive came to 4 GiB or more, which the basic ZIP format cannot describe");
+  }
+
+  ArchiveSink& sink_;
+  PlannedEntry streamed_;  // the entry begun by begin_streamed, its data as counted so far
+  uint64_t streamed_offset_ = 0;
+  bool streamed_utc_ = false;
+  uint64_t offset_ = 0;
+  std::vector<uint8_t> central_;  // about 64 bytes an entry: 4 MiB at most
+  uint32_t entries_ = 0;
+};
+
+// Keeps the archive in memory.
+class VectorSink : public ArchiveSink {
+ public:
+  void write(const uint8_t* data, size_t size) override { bytes.insert(bytes.end(), data, data + size); }
+  void hold() override {}
+  void patch(uint64_t offset, const uint8_t* data, size_t size) override {
+    std::copy(data, data + size, bytes.begin() + static_cast<ptrdiff_t>(offset));
+  }
+  void release() override {}
+  std::vector<uint8_t> bytes;
 };
 
 // Compresses the entries that still need it on every core and writes all in order, so
 // that the bytes do not depend on the number of cores.
-std::vector<uint8_t> write_archive(std::vector<PlannedEntry>& entries, const ArchiveOptions& options) {
+uint64_t write_archive(std::vector<PlannedEntry>& entries, const ArchiveOptions& options, ArchiveSink& sink) {
   std::sort(entries.begin(), entries.end(), entry_order);
   check_limits(entries);
   uint64_t total = 0;
   for (const PlannedEntry& e : entries) total += e.size;
 
-  std::vector<uint8_t> archive;
-  // Room for everything stored: no copying as the archive grows. Pages that compression
-  // leaves unused are never touched.
-  archive.reserve(total + entries.size() * 128 + 4096);
-  ZipWriter writer(&archive);
+  ZipWriter writer(sink);
   ProgressBar progress("compressing", total);
   BytePool pool(2 * kInFlightBytes);
-  OrderedWork work;
-  work.count = entries.size();
-  work.needs_work = [&](size_t i) { return !entries[i].source_file.empty(); };
-  work.weight = [&](size_t i) { return entries[i].size; };
-  work.work = [&](size_t i) {
+  const int level = options.compression_level;
+  std::unique_ptr<Compressors> compressors(level > 0 ? new Compressors(level) : nullptr);
+  // The work items: an entry, or one block of a split entry.
+  struct Item {
+    size_t entry;
+    uint64_t block;
+    BlockData data;
+  };
+  std::vector<Item> items;
+  for (size_t i = 0; i < entries.size(); ++i) {
     PlannedEntry& e = entries[i];
-    e.data = compress(read_entry_file(e.source_file, e.size, e.shown_name, pool), options.compression_level, pool);
+    e.split = level > 0 && !e.source_file.empty() && e.size > kWholeFileLimit;
+    const uint64_t blocks = e.split ? (e.size + kSplitBlockSize - 1) / kSplitBlockSize : 1;
+    for (uint64_t b = 0; b < blocks; ++b) items.push_back(Item{i, b, BlockData{}});
+  }
+  const bool utc_times = options.fixed_time.has_value();
+  OrderedWork work;
+  work.count = items.size();
+  work.needs_work = [&](size_t i) { return !entries[items[i].entry].source_file.empty(); };
+  work.weight = [&](size_t i) {
+    const PlannedEntry& e = entries[items[i].entry];
+    return e.split ? std::min<uint64_t>(kSplitBlockSize, e.size - items[i].block * kSplitBlockSize) : e.size;
+  };
+  work.work = [&](size_t i) {
+    PlannedEntry& e = entries[items[i].entry];
+    if (e.split)
+      items[i].data = compress_block(e, items[i].block, *compressors, pool);
+    else
+      e.data = compress(read_entry_file(e.source_file, e.size, e.shown_name, pool), level, compressors.get(), pool);
   };
   work.take = [&](size_t i) {
-    writer.add(entries[i], options.fixed_time.has_value());
-    progress.advance(entries[i].size);
-    pool.give_back(std::move(entries[i].data.bytes.block));  // written: the next entries may use it
+    PlannedEntry& e = entries[items[i].entry];
+    if (!e.split) {
+      writer.add(e, utc_times);
+      progress.advance(e.size);
+      pool.give_back(std::move(e.data.bytes.block));  // written: the next entries may use it
+      return;
+    }
+    Item& item = items[i];
+    if (item.block == 0) writer.begin_streamed(e, utc_times);
+    writer.append_streamed(item.data);
+    progress.advance(item.data.size);
+    const bool last = (item.block + 1) * kSplitBlockSize >= e.size;
+    pool.give_back(std::move(item.data.bytes.block));
+    if (last) writer.end_streamed();
   };
   OrderedWorkLimits limits;
   limits.threads = options.threads > 0 ? options.threads : processor_count();
   limits.in_flight_weight = kInFlightBytes;
   run_ordered_work(work, limits);
-  writer.finish();
-  if (archive.size() >= kMaxArchiveBytes)
-    throw std::runtime_error("the archive came to 4 GiB or more, which the basic ZIP format cannot describe");
-  return archive;
+  return writer.finish();
 }
 
 // Puts every entry under the options' top folder, unless the source is exactly that
@@ -305,7 +474,7 @@ int64_t modification_time(const fs::path& path, const ArchiveOptions& options) {
 
 }  // namespace
 
-std::vector<uint8_t> build_archive_from_folder(const fs::path& folder, const ArchiveOptions& options) {
+uint64_t write_archive_from_folder(const fs::path& folder, const ArchiveOptions& options, ArchiveSink& sink) {
   std::error_code ec;
   if (!fs::exists(folder, ec)) throw std::runtime_error("the folder " + utf8_of(folder) + " does not exist");
   if (!fs::is_directory(folder, ec)) throw std::runtime_error(utf8_of(folder) + " is not a folder");
@@ -337,10 +506,10 @@ std::vector<uint8_t> build_archive_from_folder(const fs::path& folder, const Arc
   }
   if (ec) throw std::runtime_error("cannot read the folder " + utf8_of(folder) + ": " + ec.message());
   place_under_top_folder(entries, options, modification_time(folder, options));
-  return write_archive(entries, options);
+  return write_archive(entries, options, sink);
 }
 
-std::vector<uint8_t> build_archive_from_zip(const fs::path& zip_file, const ArchiveOptions& options) {
+uint64_t write_archive_from_zip(const fs::path& zip_file, const ArchiveOptions& options, ArchiveSink& sink) {
   std::vector<uint8_t> source = read_file_bytes(zip_file);
   const std::string shown_zip = utf8_of(zip_file);
   MemoryZipFile memory(source.data(), source.size());
@@ -431,5 +600,17 @@ std::vector<uint8_t> build_archive_from_zip(const fs::path& zip_file, const Arch
   }
   for (PlannedEntry& f : folders) entries.push_back(std::move(f));
   place_under_top_folder(entries, options, modification_time(zip_file, options));
-  return write_archive(entries, options);
+  return write_archive(entries, options, sink);
+}
+
+std::vector<uint8_t> build_archive_from_folder(const fs::path& folder, const ArchiveOptions& options) {
+  VectorSink sink;
+  write_archive_from_folder(folder, options, sink);
+  return std::move(sink.bytes);
+}
+
+std::vector<uint8_t> build_archive_from_zip(const fs::path& zip_file, const ArchiveOptions& options) {
+  VectorSink sink;
+  write_archive_from_zip(zip_file, options, sink);
+  return std::move(sink.bytes);
 }

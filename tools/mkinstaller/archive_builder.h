@@ -29,13 +29,35 @@ struct ArchiveOptions {
   std::string top_folder;
 };
 
+// Where the archive's bytes go, in order, as they are made: the archive of a large
+// product is never whole in memory.
+class ArchiveSink {
+ public:
+  // Throws std::runtime_error when the bytes cannot be kept.
+  virtual void write(const uint8_t* data, size_t size) = 0;
+  // The bytes written from here on may be overwritten by patch() until release(): an
+  // entry whose header is completed once its data has followed.
+  virtual void hold() = 0;
+  virtual void patch(uint64_t offset, const uint8_t* data, size_t size) = 0;  // offset in the archive
+  virtual void release() = 0;
+
+ protected:
+  ~ArchiveSink() = default;
+};
+
 // The archive of everything under `folder` (the folder itself is not an entry; the
-// top folder of the options is).
+// top folder of the options is), into `sink`; returns its size in bytes.
 // Throws std::runtime_error with a message for the publisher.
-std::vector<uint8_t> build_archive_from_folder(const std::filesystem::path& folder, const ArchiveOptions& options);
+uint64_t write_archive_from_folder(const std::filesystem::path& folder, const ArchiveOptions& options,
+                                   ArchiveSink& sink);
 
 // The entries of an existing ZIP file rewritten in the installer's shape: compressed
 // data copied as it is, names converted to GBK, missing folder entries added.
+uint64_t write_archive_from_zip(const std::filesystem::path& zip_file, const ArchiveOptions& options,
+                                ArchiveSink& sink);
+
+// The same archives whole in memory, for small products and for tests.
+std::vector<uint8_t> build_archive_from_folder(const std::filesystem::path& folder, const ArchiveOptions& options);
 std::vector<uint8_t> build_archive_from_zip(const std::filesystem::path& zip_file, const ArchiveOptions& options);
 
 // The most entries and bytes the basic ZIP format (without ZIP64) can describe.

@@ -64,15 +64,6 @@ unsigned compression_threads() {
   return static_cast<unsigned>(threads);
 }
 
-std::vector<uint8_t> archive_of(const std::string& source, const ArchiveOptions& options) {
-  if (source.empty()) throw std::runtime_error("nothing to install: give a folder or a .zip file as SOURCE");
-  fs::path path = path_of_utf8(source);
-  std::error_code ec;
-  if (!fs::exists(path, ec)) throw std::runtime_error("the source " + source + " does not exist");
-  if (fs::is_directory(path, ec)) return build_archive_from_folder(path, options);
-  return build_archive_from_zip(path, options);
-}
-
 // A list's items joined by ",", which no item may then hold.
 std::string joined_list(const std::vector<std::string>& names, const char* option) {
   std::string joined;
@@ -270,14 +261,19 @@ void run_build(const BuildSettings& s) {
   options.fixed_time = source_date_epoch();
   options.threads = compression_threads();
   options.top_folder = product_folder;
-  {
-    std::vector<uint8_t> archive = archive_of(s[&InstallerSettings::archive], options);
-    c[&InstallerSettings::archive].assign(archive.begin(), archive.end());
-  }
-  const size_t archive_size = c[&InstallerSettings::archive].size();
-  std::vector<uint8_t> package = build_package(c);
-  write_installer(s.output, stub, package);
-  std::printf("wrote %s: package of %zu bytes, archive of %zu bytes\n", s.output.c_str(), package.size(), archive_size);
+  const std::string& source = s[&InstallerSettings::archive];
+  if (source.empty()) throw std::runtime_error("nothing to install: give a folder or a .zip file as SOURCE");
+  const fs::path source_path = path_of_utf8(source);
+  std::error_code ec;
+  if (!fs::exists(source_path, ec)) throw std::runtime_error("the source " + source + " does not exist");
+  const bool from_folder = fs::is_directory(source_path, ec);
+  // The archive goes straight into the installer file as it is made.
+  WrittenInstaller written = write_installer_package(path_of_utf8(s.output), stub_image_of(stub), c, [&](ArchiveSink& sink) {
+    return from_folder ? write_archive_from_folder(source_path, options, sink)
+                       : write_archive_from_zip(source_path, options, sink);
+  });
+  std::printf("wrote %s: package of %llu bytes, archive of %llu bytes\n", s.output.c_str(),
+              static_cast<unsigned long long>(written.package_size), static_cast<unsigned long long>(written.archive_size));
 }
 
 void run_build_raw(const std::string& raw_package, const std::string& output, const std::string& stub) {

@@ -22,6 +22,15 @@ UniqueFile open_file(const std::filesystem::path& path, const char* mode) {
 #endif
 }
 
+bool seek_file(std::FILE* f, uint64_t offset) {
+#ifdef _WIN32
+  // mingw's own, over fsetpos: every msvcrt.dll has that, not all have _fseeki64.
+  return fseeko64(f, static_cast<_off64_t>(offset), SEEK_SET) == 0;
+#else
+  return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
 std::string utf8_of(const std::filesystem::path& path) { return path.u8string(); }
 
 std::filesystem::path path_of_utf8(const std::string& utf8) { return std::filesystem::u8path(utf8); }

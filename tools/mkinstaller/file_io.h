@@ -17,6 +17,9 @@ using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 // fopen by path; null when the file cannot be opened (errno says why).
 UniqueFile open_file(const std::filesystem::path& path, const char* mode);
 
+// Moves to `offset` from the file's start, beyond 2 GiB too; false when it cannot.
+bool seek_file(std::FILE* f, uint64_t offset);
+
 // The path as UTF-8, for messages and for the names stored in archives.
 std::string utf8_of(const std::filesystem::path& path);
 // A path from UTF-8 (command-line arguments and project files are UTF-8).

@@ -1,13 +1,19 @@
 #include "tools/mkinstaller/package_writer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "package/check_text.h"
+#include "package/embedded_frame.h"
+#include "package/md5.h"
 #include "package/install_package.h"
 #include "package/names.h"
 #include "package/sections.h"
 #include "tools/mkinstaller/encoding.h"
+#include "tools/mkinstaller/output_file.h"
+#include "tools/mkinstaller/worker_threads.h"
 
 namespace {
 
@@ -60,10 +66,21 @@ struct Piece {
   }
 };
 
+std::string section_place(const SettingRow& section) {
+  return std::string("the ") + section.label + " (section " + gbk_to_utf8_for_display(section.tag) + ")";
+}
+
+[[noreturn]] void throw_tag_in_content(const SettingRow& section, const std::string& tag, bool closing, uint64_t offset) {
+  const bool is_text = is_text_kind(section.kind);
+  throw std::runtime_error(section_place(section) + " holds the bytes of the tag " + (closing ? "</" : "<") +
+                           gbk_to_utf8_for_display(tag) + "> at offset " + std::to_string(offset) +
+                           "; the installer would read the package wrongly" +
+                           (is_text ? "" : " (for the archive, another compression level avoids it)"));
+}
+
 void check_section_content(const SettingRow& section, const Piece& content) {
   const bool is_text = is_text_kind(section.kind);
-  const std::string where =
-      std::string("the ") + section.label + " (section " + gbk_to_utf8_for_display(section.tag) + ")";
+  const std::string where = section_place(section);
   if (is_text) {
     const void* nul = content.size ? std::memchr(content.data, '\0', content.size) : nullptr;
     if (nul)
@@ -75,10 +92,7 @@ void check_section_content(const SettingRow& section, const Piece& content) {
   bool closing;
   size_t offset;
   if (find_tag_bytes(reinterpret_cast<const uint8_t*>(content.data), content.size, &tag, &closing, &offset))
-    throw std::runtime_error(where + " holds the bytes of the tag " + (closing ? "</" : "<") +
-                             gbk_to_utf8_for_display(tag) + "> at offset " + std::to_string(offset) +
-                             "; the installer would read the package wrongly" +
-                             (is_text ? "" : " (for the archive, another compression level avoids it)"));
+    throw_tag_in_content(section, tag, closing, offset);
 }
 
 // What the installer's reader must find for a row written with `content`.
@@ -130,4 +144,204 @@ std::vector<uint8_t> build_package(const PackageContents& c) {
     as_written = reads_as_written(package_view, reading.settings, kSettings[i], c.sections[i]);
   if (!as_written) throw std::runtime_error("internal error: the installer's reader does not read the package as written");
   return package;
+}
+
+namespace {
+
+// The longest run of bytes a tag takes: "</", the longest name, ">".
+size_t longest_tag() {
+  size_t longest = 0;
+  for (const char* name : all_tag_names()) longest = std::max(longest, std::strlen(name) + 3);
+  return longest;
+}
+
+// The archive's bytes on their way into the file: digested into the check text and
+// searched for tag bytes as they pass, also across the seams between writes.
+class ArchiveStream : public ArchiveSink {
+ public:
+  ArchiveStream(OutputFile& file, Md5& digest, const SettingRow& row)
+      : file_(file), digest_(digest), row_(row), seam_room_(longest_tag() - 1), start_(file.size()) {}
+
+  void write(const uint8_t* data, size_t size) override {
+    if (size == 0) return;
+    if (holding_) {
+      file_.write(data, size);
+      written_ += size;
+      return;
+    }
+    pass(data, size);
+    file_.write(data, size);
+  }
+
+  void hold() override {
+    holding_ = true;
+    held_from_ = written_;
+  }
+
+  void patch(uint64_t offset, const uint8_t* data, size_t size) override {
+    if (!holding_ || offset < held_from_ || offset + size > written_)
+      throw std::runtime_error("internal error: a patch outside the held part of the archive");
+    file_.write_at(start_ + offset, data, size);
+  }
+
+  // The held bytes, final now, read back from the file (from the system's cache: they
+  // were just written) and passed through the digest and the search.
+  void release() override {
+    holding_ = false;
+    const uint64_t end = written_;
+    written_ = held_from_;
+    file_.flush();
+    FileViews views(file_.partial_path(), static_cast<int64_t>(file_.size()));
+    constexpr int32_t kWindow = 4 << 20;
+    for (uint64_t at = held_from_; at < end;) {
+      const int32_t count = static_cast<int32_t>(std::min<uint64_t>(kWindow, end - at));
+      ByteView view(views, static_cast<int64_t>(start_ + at), count);
+      if (!view.valid()) throw std::runtime_error("cannot read back " + utf8_of(file_.partial_path()));
+      pass(view.data(), static_cast<size_t>(count));
+      at += static_cast<uint64_t>(count);
+    }
+  }
+
+  uint64_t written() const { return written_; }
+
+ private:
+  // Bytes final in the archive, in order: searched, digested and counted.
+  void pass(const uint8_t* data, size_t size) {
+    check_seam(data, size);
+    std::string tag;
+    bool closing;
+    size_t at;
+    if (find_tag_bytes(data, size, &tag, &closing, &at)) throw_tag_in_content(row_, tag, closing, written_ + at);
+    digest_.update(data, size);
+    written_ += size;
+    keep_tail(data, size);
+  }
+
+  // A tag that starts in the bytes before this write and ends in it.
+  void check_seam(const uint8_t* data, size_t size) {
+    if (tail_.empty()) return;
+    std::vector<uint8_t> seam(tail_);
+    seam.insert(seam.end(), data, data + std::min(size, seam_room_));
+    std::string tag;
+    bool closing;
+    size_t at;
+    if (find_tag_bytes(seam.data(), seam.size(), &tag, &closing, &at) && at < tail_.size())
+      throw_tag_in_content(row_, tag, closing, written_ - tail_.size() + at);
+  }
+
+  void keep_tail(const uint8_t* data, size_t size) {
+    if (size >= seam_room_) {
+      tail_.assign(data + size - seam_room_, data + size);
+    } else {
+      tail_.insert(tail_.end(), data, data + size);
+      if (tail_.size() > seam_room_) tail_.erase(tail_.begin(), tail_.end() - static_cast<ptrdiff_t>(seam_room_));
+    }
+  }
+
+  OutputFile& file_;
+  Md5& digest_;
+  const SettingRow& row_;
+  const size_t seam_room_;
+  const uint64_t start_;  // where the archive starts in the file
+  std::vector<uint8_t> tail_;  // the last bytes passed, up to a tag's length less one
+  uint64_t written_ = 0;     // bytes of the archive written (passed, when not holding)
+  bool holding_ = false;
+  uint64_t held_from_ = 0;
+};
+
+// The reader's second processor: the section search runs beside the digest.
+class SideThread : public SideWork {
+ public:
+  bool start(void (*work)(void*), void* context) override {
+    if (processor_count() < 2) return false;
+    work_ = work;
+    context_ = context;
+    thread_.reset(new WorkerThreads([this](size_t) { work_(context_); }));
+    try {
+      thread_->start(1);
+    } catch (...) {
+      thread_.reset();
+      return false;
+    }
+    return true;
+  }
+  void wait() override { thread_.reset(); }
+
+ private:
+  void (*work_)(void*) = nullptr;
+  void* context_ = nullptr;
+  std::unique_ptr<WorkerThreads> thread_;
+};
+
+}  // namespace
+
+WrittenInstaller write_installer_package(const std::filesystem::path& output, const std::vector<uint8_t>& stub_image,
+                                         const PackageContents& c,
+                                         const std::function<uint64_t(ArchiveSink&)>& write_archive) {
+  for (int i = 0; i < kSettingCount; ++i)
+    if (kSettings[i].kind != SettingKind::kArchive) check_section_content(kSettings[i], c.sections[i]);
+
+  OutputFile file(output);
+  file.write(stub_image.data(), stub_image.size());
+  const uint64_t frame_offset = file.size();
+  uint8_t frame[kFrameHeaderSize] = {};
+  file.write(frame, sizeof frame);  // its length is known at the end
+  const uint64_t package_offset = file.size();
+
+  Md5 digest;
+  auto append = [&](const std::string& s) { file.write(s.data(), s.size()); };
+  auto append_data = [&](const std::string& s) {
+    append(s);
+    digest.update(s.data(), s.size());
+  };
+  append(std::string("<") + names::kInstallDataName + ">");
+  uint64_t archive_offset = 0;
+  WrittenInstaller written;
+  for (int i = 0; i < kSettingCount; ++i) {
+    append_data(std::string("<") + kSettings[i].tag + ">");
+    if (kSettings[i].kind == SettingKind::kArchive) {
+      archive_offset = file.size() - package_offset;
+      ArchiveStream stream(file, digest, kSettings[i]);
+      written.archive_size = write_archive(stream);
+      if (stream.written() != written.archive_size || written.archive_size == 0)
+        throw std::runtime_error("internal error: the archive written is not the archive made");
+    } else {
+      append_data(c.sections[i]);
+    }
+    append_data(std::string("</") + kSettings[i].tag + ">");
+  }
+  uint8_t md5[16];
+  digest.finish(md5);
+  const std::string check = string_of_bytes(text_as_bytes(check_text_from_data_digest(hex_of_digest(md5), check_salt())));
+  append(std::string("</") + names::kInstallDataName + ">");
+  append(tagged(names::kCheckName, check));
+
+  // The frame's length is unsigned 32-bit.
+  written.package_size = file.size() - package_offset;
+  if (written.package_size > 0xFFFFFFFFull)
+    throw std::runtime_error("the package would be 4 GiB or larger, which the installer cannot hold");
+  write_frame_header(static_cast<uint32_t>(written.package_size), frame);
+  file.write_at(frame_offset, frame, sizeof frame);
+  file.flush();
+
+  // Read it back with the installer's own reader, through bounded views of the file as
+  // written: what it finds must be what we wrote.
+  FileViews views(file.partial_path(), static_cast<int64_t>(file.size()));
+  SideThread side;
+  PackageReading reading = read_install_package(views, static_cast<int64_t>(package_offset),
+                                                static_cast<int64_t>(written.package_size), check_salt(), &side);
+  bool as_written = reading.status == PackageStatus::kSound;
+  for (int i = 0; as_written && i < kSettingCount; ++i) {
+    const SettingRow& row = kSettings[i];
+    if (row.member.part) {
+      const PackagePart& part = reading.settings.*row.member.part;
+      as_written = part.offset == static_cast<int64_t>(package_offset + archive_offset) &&
+                   part.size == static_cast<int64_t>(written.archive_size);
+    } else {
+      as_written = reads_as_written(ByteString(), reading.settings, row, c.sections[i]);
+    }
+  }
+  if (!as_written) throw std::runtime_error("internal error: the installer's reader does not read the package as written");
+  file.commit();
+  return written;
 }

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "package/settings.h"
+#include "tools/mkinstaller/archive_builder.h"
 
 // The content of every section, by row of the settings table: GBK text, or the bytes of
 // the archive or a picture. An empty text lets the installer use its default.
@@ -27,6 +30,22 @@ struct PackageContents {
 // bytes (naming the section, the tag and the offset in the content), when a text holds
 // a NUL byte, when the archive is empty, or when the package would not fit in 2 GiB.
 std::vector<uint8_t> build_package(const PackageContents& contents);
+
+struct WrittenInstaller {
+  uint64_t package_size = 0;
+  uint64_t archive_size = 0;
+};
+
+// Writes the installer to `output` as its package is made: `stub_image` (the stub
+// without overlay), the frame, and the package, whose archive section `write_archive`
+// streams into the sink it is given (the archive section of `contents` is not used).
+// The check text is computed as the bytes go by, the archive is searched for tag bytes
+// as it goes, and the finished file is read back by the installer's own reader through
+// bounded views before it takes its name. Memory stays flat in the archive's size.
+// Throws std::runtime_error as build_package does, and when the file cannot be written.
+WrittenInstaller write_installer_package(const std::filesystem::path& output, const std::vector<uint8_t>& stub_image,
+                                         const PackageContents& contents,
+                                         const std::function<uint64_t(ArchiveSink&)>& write_archive);
 
 // The first tag of the package format found in `content`: returns false when there is
 // none, else sets `tag_name` (GBK section name), `is_end_tag` and `offset`.
