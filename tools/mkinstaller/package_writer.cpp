@@ -298,6 +298,9 @@ WrittenInstaller write_installer_package(const std::filesystem::path& output, co
   uint64_t archive_offset = 0;
   WrittenInstaller written;
   for (int i = 0; i < kSettingCount; ++i) {
+    // An empty optional section is left out whole: the package of an installer that
+    // predates it.
+    if (is_optional_section(kSettings[i]) && c.sections[i].empty()) continue;
     append_data(std::string("<") + kSettings[i].tag + ">");
     if (kSettings[i].kind == SettingKind::kArchive) {
       archive_offset = file.size() - package_offset;
