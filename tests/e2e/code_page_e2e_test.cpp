@@ -234,7 +234,10 @@ TEST_F(CodePage, PagesReadAsTheirTextsAndTheFolderComesFromAChineseUninstallEntr
   EXPECT_EQ(window_wide_text(control_of(window, kRejectButtonId)), w("拒 绝"));
   EXPECT_EQ(window_wide_text(control_of(window, kFolderPathId)), earlier);
   const std::string artefacts = argument(3);
-  if (!artefacts.empty()) take_screenshot((artefacts + "license_page." + prefix_arch() + ".png").c_str(), window);
+  if (!artefacts.empty()) {
+    Sleep(1500);  // the caption bar is painted a moment after the window shows
+    take_screenshot((artefacts + "license_page." + prefix_arch() + ".png").c_str(), window);
+  }
 
   click_button(control_of(window, kAcceptButtonId));
   EXPECT_EQ(window_wide_text(window), w(kInstallTitle));
