@@ -106,6 +106,36 @@ TEST_F(MkinstallerExe, BuildsInspectsAndVerifiesTheSampleWithChineseNames) {
             std::string::npos) << listed.output;  // 示例软件/说明.txt
 }
 
+// The tool compresses on several threads, built with the options a threaded program
+// needs (the stub's would leave its statics unguarded): any number of threads gives the
+// same bytes, first use of every static included.
+TEST_F(MkinstallerExe, TheSameInstallerWithOneThreadOrMany) {
+  const std::wstring source = folder_ + L"\u6570\u636E";  // 数据
+  CreateDirectoryW(source.c_str(), nullptr);
+  for (int i = 0; i < 48; ++i) {
+    std::string content;
+    for (int line = 0; line < i * 40; ++line) content += "line " + std::to_string(line * i % 97) + "\n";
+    HANDLE file = CreateFileW((source + L"\\f" + std::to_wstring(i) + L".txt").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  std::string built[2];
+  const wchar_t* threads[2] = {L"1", L"8"};
+  for (int i = 0; i < 2; ++i) {
+    SetEnvironmentVariableW(L"MKINSTALLER_THREADS", threads[i]);
+    const std::wstring installer = folder_ + L"threads-" + threads[i] + L".exe";
+    Outcome build = run(L"build \"" + source + L"\" --name Threads -o \"" + installer + L"\"");
+    ASSERT_EQ(build.exit_code, 0u) << build.output;
+    built[i] = read_all(installer);
+  }
+  SetEnvironmentVariableW(L"MKINSTALLER_THREADS", nullptr);
+  ASSERT_GT(built[0].size(), 1000u);
+  EXPECT_TRUE(built[0] == built[1]);
+}
+
 TEST_F(MkinstallerExe, TheInstallerCarriesThePublishersIconAndVersionInformation) {
   const std::wstring installer = folder_ + L"identity.exe";
   Outcome build = run(L"build --project \"" + argument(2) + L"/sample-product.toml\" -o \"" + installer + L"\"");
