@@ -12,8 +12,24 @@ WidePath wide_of_gbk(const char* bytes, int32_t length) {
   // One GBK byte never makes more than one UTF-16 unit.
   HeapBuffer buffer(sizeof(wchar_t) * static_cast<size_t>(length));
   wchar_t* chars = reinterpret_cast<wchar_t*>(buffer.bytes());
-  const int n = MultiByteToWideChar(kGbkCodePage, 0, bytes, length, chars, length);
-  return WidePath(chars, n > 0 ? n : 0);
+  int n = MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, bytes, length, chars, length);
+  if (n <= 0) {
+    // Bytes that are no GBK character (a lead byte at the end, or before a byte that
+    // cannot follow it): character by character, each such lead byte U+FFFD, so that a
+    // reader can tell, whatever default character the system's table has.
+    n = 0;
+    for (int32_t at = 0; at < length;) {
+      const int32_t size = is_gbk_lead_byte(static_cast<uint8_t>(bytes[at])) && at + 1 < length ? 2 : 1;
+      if (MultiByteToWideChar(kGbkCodePage, MB_ERR_INVALID_CHARS, bytes + at, size, chars + n, 1) == 1) {
+        at += size;
+      } else {
+        chars[n] = 0xFFFD;
+        at += 1;
+      }
+      ++n;
+    }
+  }
+  return WidePath(chars, n);
 }
 
 Text gbk_of_wide(const wchar_t* chars, int32_t length, bool* lossless) {

@@ -115,11 +115,11 @@ TEST_F(InstallE2e, SuccessExtractsLinksStartsAndExits) {
   EXPECT_EQ(link.target, installed + "app\\app.exe");
   EXPECT_EQ(link.description, "测试描述");
 
-  // The program started with its arguments, in the installer's own folder; not the decoy.
+  // The program started with its arguments, in its own folder as its shortcut starts it
+  // (not the installer's); not the decoy.
   for (int i = 0; i < 100 && read_all(record).empty(); ++i) Sleep(50);
   const std::string started = read_all(record);
-  EXPECT_EQ(started, "\"" + installed + "app\\app.exe\" record " + record + " 第二个参数\n" +
-                         work_.substr(0, work_.size() - 1) + "\n");
+  EXPECT_EQ(started, "\"" + installed + "app\\app.exe\" record " + record + " 第二个参数\n" + installed + "app\n");
   EXPECT_FALSE(exists(work_ + "My.exe.ran"));
   EXPECT_TRUE(read_all(browser_log_).empty());  // no error page after a success
 }

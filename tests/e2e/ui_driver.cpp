@@ -31,6 +31,23 @@ BOOL CALLBACK match_window(HWND window, LPARAM param) {
 
 }  // namespace
 
+// The driver reads and writes GBK whatever the prefix's code page: texts and command
+// lines cross into Windows in UTF-16, converted with code page 936 named.
+std::wstring wide_of(const Text& gbk) {
+  if (gbk.empty()) return std::wstring();
+  std::wstring wide(static_cast<size_t>(gbk.len()), L'\0');
+  const int n = MultiByteToWideChar(936, 0, gbk.c_str(), gbk.len(), &wide[0], gbk.len());
+  wide.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return wide;
+}
+
+Text gbk_of(const wchar_t* chars, int length) {
+  if (length <= 0) return Text();
+  std::string gbk(static_cast<size_t>(length) * 2, '\0');
+  const int n = WideCharToMultiByte(936, 0, chars, length, &gbk[0], static_cast<int>(gbk.size()), nullptr, nullptr);
+  return Text::of_bytes(gbk.data(), n > 0 ? n : 0);
+}
+
 ChildProcess::~ChildProcess() {
   if (!process_) return;
   if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 1);
@@ -38,12 +55,13 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::start(const Text& command_line, const char* folder) {
-  STARTUPINFOA startup = {};
+  STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
-  Text writable = command_line;  // CreateProcessA may write into its command line
-  if (!CreateProcessA(nullptr, const_cast<char*>(writable.c_str()), nullptr, nullptr, FALSE, 0, nullptr,
-                      folder, &startup, &info))
+  std::wstring writable = wide_of(command_line);  // CreateProcessW may write into its command line
+  const std::wstring wide_folder = folder ? wide_of(folder) : std::wstring();
+  if (!CreateProcessW(nullptr, &writable[0], nullptr, nullptr, FALSE, 0, nullptr,
+                      folder ? wide_folder.c_str() : nullptr, &startup, &info))
     return false;
   CloseHandle(info.hThread);
   process_ = info.hProcess;
@@ -85,15 +103,19 @@ HWND wait_for_window(DWORD pid, const char* class_name, const char* title, DWORD
   }
 }
 
+std::wstring window_wide_text(HWND window) {
+  // WM_GETTEXT reaches other processes' controls too, unlike GetWindowTextW.
+  LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+  if (length <= 0) return std::wstring();
+  std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
+  LRESULT got = SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(length + 1), reinterpret_cast<LPARAM>(&buffer[0]));
+  buffer.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return buffer;
+}
+
 Text window_text(HWND window) {
-  // WM_GETTEXT reaches other processes' controls too, unlike GetWindowTextA.
-  LRESULT length = SendMessageA(window, WM_GETTEXTLENGTH, 0, 0);
-  if (length <= 0) return Text();
-  char* buffer = static_cast<char*>(malloc(static_cast<size_t>(length) + 1));
-  LRESULT got = SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(length + 1), reinterpret_cast<LPARAM>(buffer));
-  Text t = Text::of_bytes(buffer, static_cast<int32_t>(got));
-  free(buffer);
-  return t;
+  const std::wstring wide = window_wide_text(window);
+  return gbk_of(wide.data(), static_cast<int>(wide.size()));
 }
 
 Text window_class(HWND window) {

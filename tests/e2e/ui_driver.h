@@ -5,7 +5,14 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "text/text.h"
+
+// GBK and UTF-16, converted with code page 936 named, whatever the prefix's code page:
+// the tests say what they expect in GBK, and reach Windows through the W functions.
+std::wstring wide_of(const Text& gbk);
+Text gbk_of(const wchar_t* chars, int length);
 
 // Starts a program and owns its process handle; the process is ended if still running
 // when the owner goes away.
@@ -16,7 +23,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess();
 
-  // `command_line` as for CreateProcessA; `folder` may be null. False when it cannot start.
+  // `command_line` (GBK) as for CreateProcess, started through CreateProcessW; `folder`
+  // may be null. False when it cannot start.
   bool start(const Text& command_line, const char* folder = nullptr);
   // The same through CreateProcessW, for programs in folders the code page cannot name.
   bool start_wide(const wchar_t* command_line);
@@ -33,7 +41,9 @@ class ChildProcess {
 // and title (null: any), waiting up to `timeout_ms`; null when none appeared.
 HWND wait_for_window(DWORD pid, const char* class_name, const char* title, DWORD timeout_ms);
 
+// A window's text in GBK (read in UTF-16, converted with code page 936), or as it is.
 Text window_text(HWND window);
+std::wstring window_wide_text(HWND window);
 Text window_class(HWND window);
 
 // What a standard message box shows.

@@ -99,7 +99,7 @@ void WINAPI recorded_native_info(LPSYSTEM_INFO info) {
 
 HMODULE WINAPI recorded_module_handle(LPCWSTR name) {
   recorder->module.clear();
-  for (; name && *name; ++name) recorder->module += static_cast<char>(*name);  // ASCII DLL names
+  for (const wchar_t* c = name; c && *c; ++c) recorder->module += static_cast<char>(*c);  // ASCII DLL names
   return recorder->real.get_module_handle(name);
 }
 
