@@ -149,6 +149,9 @@ TEST_F(Uninstall, QuietUninstallTakesOffWhatTheRecordListsAndNothingElse) {
         << read_all(work_ + "uninstall.log");
     for (HANDLE h : held) CloseHandle(h);
     if (c.exit_code != 1) EXPECT_TRUE(gone_within(product + "uninstall.exe", 20000));
+    // The copy removes the folders that held only the uninstaller after it: wait for the
+    // last of them.
+    if (c.left.empty()) EXPECT_TRUE(gone_within(folder, 20000));
     for (const std::string& relative : kEverything) {
       bool expected = false;
       for (const std::string& l : c.left) expected |= l == relative;
