@@ -1,10 +1,14 @@
 /* The link of the installer images: the toolchain's own script (i686-w64-mingw32-ld
-   --verbose, binutils 2.40) with two changes that leave fewer sections in the file, each
-   of which is padded to a whole 512-byte block:
+   --verbose, binutils 2.40) with changes that leave fewer bytes in the file:
    - the start-up code's tables (.CRT: initializers, TLS callbacks, terminators) are
-     placed at the end of .data, in the same order and between the same symbols;
-   - the unwind tables (.eh_frame: the C runtime's start-up code; ours has none) are placed at
-     the end of .rdata.
+     placed at the end of .data, in the same order and between the same symbols, so
+     that they take no section (padded to a whole 512-byte block) of their own;
+   - the unwind tables (.eh_frame: the C runtime's; our code is built without) are at
+     the end of .rdata, and are no longer all kept: the image links no unwinder, so
+     nothing reads them. Only crtbegin.o's and crtend.o's stay, the start and the end
+     mark of the list crtbegin.o hands to a libgcc DLL if one is loaded. With the tables
+     goes the C runtime code that only they referred to (the stdio behind unused minizip
+     file functions).
    Both were data of the same kind in sections of their own. */
 /* Default linker script, for normal executables */
 /* Copyright (C) 2014-2023 Free Software Foundation, Inc.
@@ -105,7 +109,9 @@ SECTIONS
   {
     *(.rdata)
 	     *(SORT(.rdata$*))
-    KEEP(*(.eh_frame*))
+    KEEP(*crtbegin.o(.eh_frame*))
+    *(.eh_frame*)
+    KEEP(*crtend.o(.eh_frame*))
     . = ALIGN(4);
     __rt_psrelocs_start = .;
     KEEP(*(.rdata_runtime_pseudo_reloc))
