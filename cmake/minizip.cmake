@@ -59,6 +59,10 @@ if(WIN32)
   # (zip.c keeps them: mkinstaller's writing callback may run out of memory and throw.)
   target_compile_options(minizip_io PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
   target_compile_options(minizip_unzip PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
+  # Our callers always give unzip.c their own file functions; its fallback to the C
+  # library's files would only add that code to the installer.
+  target_sources(minizip_unzip PRIVATE ${CMAKE_SOURCE_DIR}/archive/unzip_no_default_files.c)
+  target_compile_definitions(minizip_unzip PRIVATE fill_fopen64_filefunc=unzip_without_default_files)
 endif()
 
 add_library(minizip_zip STATIC ${MINIZIP_DIR}/zip.c)

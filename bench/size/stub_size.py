@@ -62,6 +62,8 @@ def short_name(origin):
     m = re.match(r"(\w+)/CMakeFiles/[^/]+\.dir/(.*)\.obj$", origin)
     if m:
         return f"{m.group(1)}/{m.group(2)}"
+    if re.search(r"\.ltrans\.o$", origin):
+        return "our code (optimised at the link)"
     return os.path.basename(origin)
 
 
@@ -71,6 +73,10 @@ IMPORT_LIBRARIES = re.compile(r"^lib(kernel32|user32|gdi32|advapi32|shell32|ole3
 def group_of(name):
     if IMPORT_LIBRARIES.match(name) or name == "dll stuff":
         return "import tables (system DLLs)"
+    if name == "our code (optimised at the link)":
+        # The stub is optimised across files when it is linked: our code and the libraries
+        # built with it (minizip, zlib) come out of the link as one object.
+        return "our code and its libraries (optimised at the link)"
     if name == "installer.rc.res":
         return "resources (manifest, icon)"
     if "/" in name and "(" not in name:
