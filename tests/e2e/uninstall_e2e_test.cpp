@@ -68,6 +68,30 @@ long run_with_output(const std::string& command_line, const std::string& output_
   return run_to_end("cmd.exe /c \"" + command_line + " > \"" + output_file + "\" 2>&1\"");
 }
 
+uint32_t get32(const std::string& f, size_t at) {
+  return static_cast<uint8_t>(f[at]) | static_cast<uint8_t>(f[at + 1]) << 8 | static_cast<uint8_t>(f[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(f[at + 3])) << 24;
+}
+void put32(std::string& f, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) f[at + i] = static_cast<char>(v >> (8 * i));
+}
+// Where the security entry of a PE32 file's data directories lies (the fifth entry).
+size_t security_entry(const std::string& f) { return get32(f, 0x3C) + 24 + 96 + 8 * 4; }
+
+// Signs `installer` as a publisher's signing tool does, as far as the file's layout goes:
+// a certificate table (WIN_CERTIFICATE, revision 2.0, PKCS#7) appended behind everything,
+// eight-byte aligned, and the security entry pointing to it by file offset.
+void sign(const std::string& installer) {
+  std::string f = read_all(installer);
+  f.resize((f.size() + 7) / 8 * 8, '\0');
+  std::string certificate(0x48, '\xC5');
+  put32(certificate, 0, static_cast<uint32_t>(certificate.size()));
+  put32(certificate, 4, 0x00020200);
+  put32(f, security_entry(f), static_cast<uint32_t>(f.size()));
+  put32(f, security_entry(f) + 4, static_cast<uint32_t>(certificate.size()));
+  std::ofstream(installer, std::ios::binary | std::ios::trunc) << f + certificate;
+}
+
 class Uninstall : public WholeInstallationTest {
  protected:
   // A product of its own name, so that no other test's entry is taken for it. Not flat:
@@ -98,6 +122,7 @@ TEST_F(Uninstall, QuietUninstallTakesOffWhatTheRecordListsAndNothingElse) {
     long exit_code;
     std::vector<std::string> left;  // relative to the product folder; "" is the folder itself
     bool entry_left;
+    bool signed_installer = false;
   };
   const Case cases[] = {
       {"everything", [](const std::string&, std::vector<HANDLE>&) {}, 0, {}, false},
@@ -129,6 +154,8 @@ TEST_F(Uninstall, QuietUninstallTakesOffWhatTheRecordListsAndNothingElse) {
          std::ofstream(product + "uninstall.dat", std::ios::binary) << record;
        },
        1, kEverything, true},
+      {"a signed installer leaves a valid unsigned uninstaller", [](const std::string&, std::vector<HANDLE>&) {}, 0,
+       {}, false, true},
   };
   int round = 0;
   for (const Case& c : cases) {
@@ -136,8 +163,20 @@ TEST_F(Uninstall, QuietUninstallTakesOffWhatTheRecordListsAndNothingElse) {
     const std::string software = "卸载测试" + std::to_string(++round);
     const std::string folder = work_ + "装到 这里" + std::to_string(round);
     const std::string product = folder + "\\" + software + "\\";
-    ASSERT_EQ(install(build(software), folder), 0);
+    const std::string installer = build(software);
+    if (c.signed_installer) {
+      sign(installer);
+      ASSERT_NE(get32(read_all(installer), security_entry(read_all(installer))), 0u);
+    }
+    ASSERT_EQ(install(installer, folder), 0);
     ASSERT_TRUE(exists(product + "uninstall.exe"));
+    if (c.signed_installer) {
+      // The image alone: no directory entry pointing past its end, no table behind it.
+      const std::string uninstaller = read_all(product + "uninstall.exe");
+      EXPECT_EQ(get32(uninstaller, security_entry(uninstaller)), 0u);
+      EXPECT_EQ(get32(uninstaller, security_entry(uninstaller) + 4), 0u);
+      EXPECT_EQ(uninstaller.find(std::string(0x40, '\xC5')), std::string::npos);
+    }
     ASSERT_TRUE(exists(desktop_folder() + software + "快捷方式.lnk"));
     const std::string quiet = entry_value(software, "QuietUninstallString");
     ASSERT_EQ(quiet, "\"" + product + "uninstall.exe\" /S");
@@ -187,6 +226,25 @@ TEST_F(Uninstall, TheEntryHoldsWhatWindowsShows) {
   EXPECT_EQ(entry_value(software, "NoRepair"), "1");
   EXPECT_EQ(run_to_end(entry_value(software, "QuietUninstallString")), 0);
   EXPECT_TRUE(gone_within(product + "uninstall.exe", 20000));
+}
+
+// A registration that cannot be written (a folder where uninstall.exe goes) leaves the
+// product installed and running, says why in the log, and ends /S with exit code 4.
+TEST_F(Uninstall, AFailedRegistrationIsExitCode4AndLogged) {
+  const std::string software = "注册失败测试";
+  const std::string folder = work_ + "注册失败";
+  const std::string product = folder + "\\" + software + "\\";
+  const std::string installer = build(software);
+  CreateDirectoryA(folder.c_str(), nullptr);
+  CreateDirectoryA(product.c_str(), nullptr);
+  ASSERT_TRUE(CreateDirectoryA((product + "uninstall.exe").c_str(), nullptr));
+  const std::string log = work_ + "注册失败.log";
+  EXPECT_EQ(run_to_end("\"" + installer + "\" /S /LOG=\"" + log + "\" /D=" + folder), 4) << read_all(log);
+  EXPECT_NE(read_all(log).find("注册卸载程序失败！错误代码："), std::string::npos) << read_all(log);
+  EXPECT_TRUE(exists(product + "app\\app.exe"));
+  EXPECT_FALSE(exists(product + "uninstall.dat"));
+  EXPECT_FALSE(entry_exists(software));
+  DeleteFileA((desktop_folder() + software + "快捷方式.lnk").c_str());
 }
 
 TEST_F(Uninstall, APackageWithoutTheSectionWritesNoKeyAndNoUninstaller) {
