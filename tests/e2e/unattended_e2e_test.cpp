@@ -229,9 +229,11 @@ TEST_F(Unattended, QuestionMarkWithSWritesTheSwitchesToTheLogAndShowsNothing) {
     if (!c.logged) continue;
     const std::string text = log();
     EXPECT_EQ(text.rfind("用法：安装程序 [/S]", 0), 0u) << text;
-    for (const char* piece : {"/D=", "/LOG=", "/RUN", "0\t安装成功", "3\t命令行参数无法识别\r\n\r\n"})
+    for (const char* piece : {"/D=", "/LOG=", "/RUN", "0\t安装成功", "3\t命令行参数无法识别\r\n",
+                              "4\t安装成功，但无法卸载（详见日志）\r\n\r\n"})
       EXPECT_NE(text.find(piece), std::string::npos) << piece;
-    EXPECT_EQ(text.size() - text.find("命令行参数无法识别"), std::string("命令行参数无法识别\r\n\r\n").size());
+    // The help is the whole entry: it ends with its last line and the blank line after it.
+    EXPECT_EQ(text.size() - text.find("但无法卸载（详见日志）"), std::string("但无法卸载（详见日志）\r\n\r\n").size());
   }
 }
 
