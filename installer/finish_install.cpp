@@ -1,6 +1,6 @@
 #include "installer/finish_install.h"
 
-#include "installer/install_sequence.h"
+#include "installer/status_line.h"
 #include "installer/shortcut_plan.h"
 #include "system/launch.h"
 #include "system/shortcut.h"

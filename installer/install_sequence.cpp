@@ -65,12 +65,6 @@ void append_guidance(InstallHost& host, const Text& error_page_url) {
 
 }  // namespace
 
-void append_status(InstallHost& host, const Text& line) {
-  PROBE_RECORD("status: ", line);
-  host.add_status_line(line);
-  host.wait(10);
-}
-
 InstallOutcome run_install(const Text& folder, const InstallerSettings& settings, ByteViews& package_file,
                            DWORD own_process_id, InstallHost& host) {
   InstallOutcome outcome;

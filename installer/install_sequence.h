@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "installer/install_host.h"
+#include "installer/status_line.h"
 #include "package/byte_views.h"
 #include "package/install_package.h"
 #include "text/text.h"
@@ -17,8 +18,6 @@ struct InstallOutcome {
   bool uninstallable = true;
 };
 
-// Appends `line` to the host's status log and lets the window catch up (10 ms).
-void append_status(InstallHost& host, const Text& line);
 
 // Runs the installation into `folder`, writing the archive from `package_file` (the
 // installer's own file, where the settings say the archive lies) and sparing the process

@@ -3,9 +3,9 @@
 #include <windows.h>
 
 #include "archive/zip_paths.h"
-#include "installer/install_sequence.h"
 #include "installer/shortcut_plan.h"
 #include "installer/small_file.h"
+#include "installer/status_line.h"
 #include "installer/test_probe.h"
 #include "package/embedded_frame.h"
 #include "package/image_cut.h"

@@ -1,6 +1,6 @@
 #include "installer/target_folder.h"
 
-#include "installer/install_sequence.h"
+#include "installer/status_line.h"
 #include "win/gbk_wide.h"
 
 const char kFolderOutsideGbkLine[] = "安装失败！目标文件夹的名称含有本安装程序无法处理的字符，请选择其他文件夹。";

@@ -1,0 +1,8 @@
+// One entry of the installation's status log, as every step of an installation adds it.
+#pragma once
+
+#include "installer/install_host.h"
+#include "text/text.h"
+
+// Appends `line` to the host's status log and lets the window catch up (10 ms).
+void append_status(InstallHost& host, const Text& line);
