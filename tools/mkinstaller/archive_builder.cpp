@@ -228,54 +228,59 @@ class ZipWriter {
   }
 
  private:
+  // What the local header and the central record both say of an entry; a folder has no data.
+  struct RecordFields {
+    uint32_t dos_time;
+    std::vector<uint8_t> extra;
+    uint16_t method;
+    uint32_t crc;
+    uint64_t stored;
+    uint64_t size;
+  };
+  static RecordFields record_fields_of(const PlannedEntry& e, bool utc_times) {
+    return {static_cast<uint32_t>(dos_date_time(e.modified, utc_times)), timestamp_field(e.modified),
+            static_cast<uint16_t>(e.folder ? 0 : e.data.method), e.folder ? 0 : e.data.crc,
+            e.folder ? 0 : e.data.bytes.size, e.folder ? 0 : e.data.size};
+  }
+
   void write_local_header(const PlannedEntry& e, bool utc_times) {
-    const uint32_t dos_time = static_cast<uint32_t>(dos_date_time(e.modified, utc_times));
-    const std::vector<uint8_t> extra = timestamp_field(e.modified);
-    const uint16_t method = static_cast<uint16_t>(e.folder ? 0 : e.data.method);
-    const uint32_t crc = e.folder ? 0 : e.data.crc;
-    const uint64_t stored = e.folder ? 0 : e.data.bytes.size;
-    const uint64_t size = e.folder ? 0 : e.data.size;
+    const RecordFields f = record_fields_of(e, utc_times);
     std::vector<uint8_t> header;
     put32(header, 0x04034b50);
     put16(header, kVersionNeeded);
     put16(header, 0);  // flags: no data descriptor, names in the local code page (GBK)
-    put16(header, method);
-    put32(header, dos_time);
-    put32(header, crc);
-    put32(header, static_cast<uint32_t>(stored));
-    put32(header, static_cast<uint32_t>(size));
+    put16(header, f.method);
+    put32(header, f.dos_time);
+    put32(header, f.crc);
+    put32(header, static_cast<uint32_t>(f.stored));
+    put32(header, static_cast<uint32_t>(f.size));
     put16(header, static_cast<uint16_t>(e.name.size()));
-    put16(header, static_cast<uint16_t>(extra.size()));
+    put16(header, static_cast<uint16_t>(f.extra.size()));
     header.insert(header.end(), e.name.begin(), e.name.end());
-    header.insert(header.end(), extra.begin(), extra.end());
+    header.insert(header.end(), f.extra.begin(), f.extra.end());
     put(header.data(), header.size());
   }
 
   void write_central_record(const PlannedEntry& e, uint32_t local_offset, bool utc_times) {
-    const uint32_t dos_time = static_cast<uint32_t>(dos_date_time(e.modified, utc_times));
-    const std::vector<uint8_t> extra = timestamp_field(e.modified);
-    const uint16_t method = static_cast<uint16_t>(e.folder ? 0 : e.data.method);
-    const uint32_t crc = e.folder ? 0 : e.data.crc;
-    const uint64_t stored = e.folder ? 0 : e.data.bytes.size;
-    const uint64_t size = e.folder ? 0 : e.data.size;
+    const RecordFields f = record_fields_of(e, utc_times);
     put32(central_, 0x02014b50);
     put16(central_, static_cast<uint16_t>(kVersionMadeByUnix));
     put16(central_, kVersionNeeded);
     put16(central_, 0);
-    put16(central_, method);
-    put32(central_, dos_time);
-    put32(central_, crc);
-    put32(central_, static_cast<uint32_t>(stored));
-    put32(central_, static_cast<uint32_t>(size));
+    put16(central_, f.method);
+    put32(central_, f.dos_time);
+    put32(central_, f.crc);
+    put32(central_, static_cast<uint32_t>(f.stored));
+    put32(central_, static_cast<uint32_t>(f.size));
     put16(central_, static_cast<uint16_t>(e.name.size()));
-    put16(central_, static_cast<uint16_t>(extra.size()));
+    put16(central_, static_cast<uint16_t>(f.extra.size()));
     put16(central_, 0);  // comment
     put16(central_, 0);  // disk
     put16(central_, 0);  // internal attributes
     put32(central_, static_cast<uint32_t>(e.folder ? kFolderAttributes : kFileAttributes));
     put32(central_, local_offset);
     central_.insert(central_.end(), e.name.begin(), e.name.end());
-    central_.insert(central_.end(), extra.begin(), extra.end());
+    central_.insert(central_.end(), f.extra.begin(), f.extra.end());
     ++entries_;
   }
 
