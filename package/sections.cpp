@@ -37,24 +37,79 @@ bool format_tags(const SectionQuery* queries, int32_t count) {
   return true;
 }
 
-// The next "<" in [at, end), or null. A machine word at a time: the pass reads the
-// whole package, and the C runtime's memchr on Windows looks at one byte at a time.
-const uint8_t* find_tag_opener(const uint8_t* at, const uint8_t* end) {
-  using Word = size_t;
-  const Word ones = ~Word(0) / 0xFF;  // 0x0101...01
-  const Word highs = ones << 7;       // 0x8080...80
-  const Word openers = ones * '<';
-  while (end - at >= static_cast<ptrdiff_t>(sizeof(Word))) {
-    Word word;
-    memcpy(&word, at, sizeof word);
-    const Word x = word ^ openers;  // a zero byte where the word holds "<"
-    if ((x - ones) & ~x & highs) break;
-    at += sizeof word;
+// Where a tag can start, found by skipping as Horspool's search does, for all the tags at
+// once: a window of `shortest` bytes (the length of the shortest tag) is judged by its
+// last byte. A byte that occurs nowhere in the first `shortest` bytes of any tag moves
+// the window past itself; one that occurs there moves it only as far as the nearest
+// such place allows. Only a window whose last byte can end a tag's first `shortest`
+// bytes, and whose first byte is "<", is a candidate. The format's tags are ten bytes or
+// more, so the pass looks at about one byte in nine of the archive, which is what lets
+// it run beside the digest without adding to it.
+class TagSkipper {
+ public:
+  TagSkipper(const SectionQuery* queries, int32_t count) {
+    // Judging by a window shorter than the shortest tag is as sound, only slower; a
+    // window of at most 255 bytes keeps the moves in bytes.
+    int32_t shortest = 255;
+    for (int32_t i = 0; i < count; ++i) {
+      if (queries[i].start.len() < shortest) shortest = queries[i].start.len();
+      if (queries[i].end.len() < shortest) shortest = queries[i].end.len();
+    }
+    window_ = shortest;
+    last_ = shortest - 1;
+    for (int c = 0; c < 256; ++c) shift_[c] = static_cast<uint8_t>(window_);
+    bool may_end[256] = {};
+    for (int32_t i = 0; i < count; ++i) {
+      learn(queries[i].start, may_end);
+      learn(queries[i].end, may_end);
+    }
+    for (int c = 0; c < 256; ++c) skip_[c] = may_end[c] ? 0 : shift_[c];
   }
-  for (; at < end; ++at)
-    if (*at == '<') return at;
-  return nullptr;
-}
+
+  // The first candidate in [at, end), or the first place passed over where a tag no
+  // longer fits before `end` (see fits); never beyond `end`.
+  const uint8_t* next_candidate(const uint8_t* at, const uint8_t* end) const {
+    if (!fits(at, end)) return at;
+    const uint8_t* const stop = end - last_;  // a window that starts before it fits
+    for (;;) {
+      uint8_t step = 1;
+      // Four moves at a time while four cannot pass `stop`, then one at a time: the
+      // pass spends most of its time here.
+      while (stop - at > 4 * window_) {
+        if (!(step = skip_[at[last_]])) break;
+        at += step;
+        if (!(step = skip_[at[last_]])) break;
+        at += step;
+        if (!(step = skip_[at[last_]])) break;
+        at += step;
+        if (!(step = skip_[at[last_]])) break;
+        at += step;
+      }
+      if (step)
+        while (at < stop && (step = skip_[at[last_]]) != 0) at += step;
+      if (at >= stop || *at == '<') return at;
+      at += shift_[at[last_]];
+    }
+  }
+  bool fits(const uint8_t* at, const uint8_t* end) const { return end - at > last_; }
+  // Where the search goes on after a candidate.
+  const uint8_t* after(const uint8_t* candidate) const { return candidate + shift_[candidate[last_]]; }
+
+ private:
+  void learn(const Text& tag, bool* may_end) {
+    const uint8_t* t = reinterpret_cast<const uint8_t*>(tag.c_str());
+    for (int32_t j = 0; j < last_; ++j) {
+      const int32_t distance = last_ - j;
+      if (distance < shift_[t[j]]) shift_[t[j]] = static_cast<uint8_t>(distance);
+    }
+    may_end[t[last_]] = true;
+  }
+
+  int32_t window_;
+  int32_t last_;
+  uint8_t shift_[256];  // how far a window may move, judged by its last byte: 1 to window_
+  uint8_t skip_[256];   // the same, but 0 where that byte can end a tag's first bytes
+};
 
 bool tag_at(const uint8_t* at, const uint8_t* end, const Text& tag) {
   return end - at >= tag.len() && memcmp(at, tag.c_str(), static_cast<size_t>(tag.len())) == 0;
@@ -93,24 +148,24 @@ bool find_sections(ByteViews& views, int64_t begin, int64_t size, SectionQuery* 
   int64_t content_from[kMostQueries];
   bool done[kMostQueries];
   int32_t longest_tag = 0;
-  // The bytes that follow "<" in some tag. In compressed data one byte in 256 is a "<",
-  // and nearly all of them are let go by this table without comparing any tag.
-  bool second_bytes[256] = {};
   for (int32_t i = 0; i < count; ++i) {
     content_from[i] = -1;
     done[i] = false;
-    second_bytes[static_cast<uint8_t>(queries[i].start.c_str()[1])] = true;
-    second_bytes[static_cast<uint8_t>(queries[i].end.c_str()[1])] = true;
     if (queries[i].start.len() > longest_tag) longest_tag = queries[i].start.len();
     if (queries[i].end.len() > longest_tag) longest_tag = queries[i].end.len();
   }
+  const TagSkipper skipper(queries, count);
   // A window is scanned for tags that start in it; it is mapped with the bytes that such
   // a tag can reach beyond it, so that a tag split between two windows is still seen.
+  // The skipping may carry the next place to look past the window's end: `next` is
+  // where the search goes on, relative to `begin`.
   const int32_t reach = longest_tag - 1;
   if (view_size > INT32_MAX - reach) view_size = INT32_MAX - reach;
   int32_t open = count;
+  int64_t next = 0;
   for (int64_t window = 0; open > 0 && window < size; window += view_size) {
     const int64_t scanned = size - window < view_size ? size - window : view_size;
+    if (next >= window + scanned) continue;
     const int64_t mapped = size - window < scanned + reach ? size - window : scanned + reach;
     ByteView view(views, begin + window, static_cast<int32_t>(mapped));
     if (!view.valid()) {
@@ -120,10 +175,10 @@ bool find_sections(ByteViews& views, int64_t begin, int64_t size, SectionQuery* 
     const uint8_t* const base = view.data();
     const uint8_t* const scan_end = base + scanned;
     const uint8_t* const end = base + mapped;
-    for (const uint8_t* at = base; open > 0 && at < scan_end; ++at) {
-      at = find_tag_opener(at, scan_end);
-      if (!at || end - at < 2) break;
-      if (!second_bytes[at[1]]) continue;
+    const uint8_t* at = base + (next - window);
+    while (open > 0 && at < scan_end) {
+      at = skipper.next_candidate(at, end);
+      if (at >= scan_end || !skipper.fits(at, end)) break;
       const int64_t offset = window + (at - base);
       for (int32_t i = 0; i < count; ++i) {
         if (done[i]) continue;
@@ -136,7 +191,9 @@ bool find_sections(ByteViews& views, int64_t begin, int64_t size, SectionQuery* 
           --open;
         }
       }
+      at = skipper.after(at);
     }
+    next = window + (at - base);
   }
   return true;
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "package/sections.h"
 #include "tests/common/copying_views.h"
@@ -24,48 +26,78 @@ TEST(ExtractBetween, FirstStartThenFirstEndAfterIt) {
 }
 
 // The one-pass search must answer exactly what a search per tag answers, whatever the
-// bytes: random haystacks built from tag fragments, so that near-misses are common.
-TEST(FindSections, AgreesWithOneSearchPerTag) {
-  const char* names[] = {"ab", "a", "b", "\xB0\xB2"};
+// bytes: random haystacks built from tag fragments, so that near-misses are common, for
+// short tags (the skipping search moves a byte or two) and for the format's own (ten
+// bytes and more, it moves up to ten), through windows whose boundaries cut the tags.
+void expect_agreement_with_one_search_per_tag(const std::vector<std::string>& names, int32_t longest,
+                                              unsigned seed) {
+  const int count = static_cast<int>(names.size());
   std::vector<std::string> pieces = {"<", ">", "/", "a", "b", "\xB0", "\xB2", "x", std::string(1, '\0')};
-  for (const char* n : names) {
-    pieces.push_back(start_tag(n).c_str());
-    pieces.push_back(end_tag(n).c_str());
+  for (const std::string& n : names) {
+    pieces.push_back(start_tag(n.c_str()).c_str());
+    pieces.push_back(end_tag(n.c_str()).c_str());
+    pieces.push_back(n.substr(0, n.size() / 2));  // part of a name: a window that nearly matches
+    pieces.push_back("<" + n.substr(1));          // a tag with its first byte changed
   }
-  std::mt19937 random(7);
+  std::mt19937 random(seed);
   for (int round = 0; round < 20000; ++round) {
     std::string haystack;
-    int count = static_cast<int>(random() % 12);
-    for (int i = 0; i < count; ++i) haystack += pieces[random() % pieces.size()];
-    SectionQuery queries[4];
-    for (int i = 0; i < 4; ++i) {
-      queries[i].start = start_tag(names[i]);
-      queries[i].end = end_tag(names[i]);
+    int pieces_in = static_cast<int>(random() % 14);
+    for (int i = 0; i < pieces_in; ++i) {
+      if (random() % 3 == 0) {
+        haystack += std::string(random() % 24, static_cast<char>(random()));  // a run the search skips
+      } else {
+        haystack += pieces[random() % pieces.size()];
+      }
+    }
+    std::vector<SectionQuery> queries(count);
+    for (int i = 0; i < count; ++i) {
+      queries[i].start = start_tag(names[i].c_str());
+      queries[i].end = end_tag(names[i].c_str());
     }
     ByteString h = bytes_of(haystack);
-    find_sections(h, queries, 4);
-    for (int i = 0; i < 4; ++i) {
+    find_sections(h, queries.data(), count);
+    for (int i = 0; i < count; ++i) {
       ByteString expected = extract_between(h, queries[i].start, queries[i].end);
+      const std::string start = queries[i].start.c_str();
+      const size_t start_at = haystack.find(start);
+      const bool both_tags = start_at != std::string::npos &&
+                             haystack.find(queries[i].end.c_str(), start_at + start.size()) != std::string::npos;
+      ASSERT_EQ(queries[i].span.found, both_tags) << haystack;
       ASSERT_EQ(string_of(section_content(h, queries[i].span)), string_of(expected)) << haystack;
     }
     // Through windows of a few bytes, placed behind a prefix that the search must not
     // see: tags cut by every window boundary, the same answers.
-    const std::string prefix = "<a>x</a><ab>";
+    const std::string prefix = start_tag(names[0].c_str()).c_str() + std::string("x") + end_tag(names[0].c_str()).c_str();
     const std::string shifted = prefix + haystack;
-    const int32_t view_size = 1 + round % 9;
-    const int32_t longest = 5;  // "</ab>", "</\xB0\xB2>"
+    const int32_t view_size = 1 + round % (2 * longest);
     CopyingViews views(shifted.data(), static_cast<int64_t>(shifted.size()), view_size + longest - 1);
-    SectionQuery windowed[4];
-    for (int i = 0; i < 4; ++i) windowed[i] = queries[i];
+    std::vector<SectionQuery> windowed = queries;
     ASSERT_TRUE(find_sections(views, static_cast<int64_t>(prefix.size()), static_cast<int64_t>(haystack.size()),
-                              windowed, 4, view_size));
+                              windowed.data(), count, view_size));
     EXPECT_FALSE(views.oversized());
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < count; ++i) {
       ASSERT_EQ(windowed[i].span.found, queries[i].span.found) << haystack << " in views of " << view_size;
       ASSERT_EQ(string_of(section_content(h, windowed[i].span)), string_of(section_content(h, queries[i].span)))
           << haystack << " in views of " << view_size;
     }
   }
+}
+
+TEST(FindSections, AgreesWithOneSearchPerTag) {
+  expect_agreement_with_one_search_per_tag({"ab", "a", "b", "\xB0\xB2"}, 5, 7);  // longest "</ab>"
+}
+
+TEST(FindSections, AgreesWithOneSearchPerTagForTheFormatsTags) {
+  std::vector<std::string> names;
+  int32_t longest = 0;
+  for (const char* tag : kSettingTags) {
+    names.push_back(tag);
+    longest = std::max(longest, end_tag(tag).len());
+  }
+  names.push_back(package_names::kInstallDataName);
+  names.push_back(package_names::kCheckName);
+  expect_agreement_with_one_search_per_tag(names, longest, 11);
 }
 
 TEST(FindSections, ContentIsAViewOnlyWhenTheHaystackIsOne) {
