@@ -241,10 +241,10 @@ bool InstallerWindow::create(HINSTANCE instance) {
   return window != nullptr;
 }
 
-void InstallerWindow::fill(const WidePath& folder, OwnImage& own_image) {
+void InstallerWindow::fill(const WidePath& folder, OwnImage& own_image, PackageLoad& package_load) {
   own_image_ = &own_image;
   GetWindowThreadProcessId(controls_.窗口, &own_process_id_);
-  LoadedPackage package = load_install_package(own_image);
+  LoadedPackage package = package_load.result();
   if (!package.sound) report_damaged_package(package.refusal);
   settings_ = static_cast<InstallerSettings&&>(package.settings);
   // A folder from the command line goes in as it came, GBK or not: the click on "安 装"

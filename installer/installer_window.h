@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "installer/install_host.h"
+#include "installer/load_install_package.h"
 #include "installer/own_image.h"
 #include "installer/status_log_file.h"
 #include "package/install_package.h"
@@ -41,12 +42,12 @@ class InstallerWindow : public InstallHost {
   // Creates the window with all its controls, still invisible, centred on the screen.
   // False when the system cannot create it.
   bool create(HINSTANCE instance);
-  // Fills the invisible window from the install package in `own_image` (the installer's
-  // file, which stays open for the archive to be written from it and must outlive the
-  // window): the proposed folder (or `folder`, when one is given), caption, license
-  // text, icon and cover. A damaged package is reported and ends the program. Run once,
-  // before the window is shown.
-  void fill(const WidePath& folder, OwnImage& own_image);
+  // Fills the invisible window from the install package that `package` reads from
+  // `own_image` (the installer's file, which stays open for the archive to be written
+  // from it and must outlive the window): the proposed folder (or `folder`, when one is
+  // given), caption, license text, icon and cover. A damaged package is reported and
+  // ends the program. Run once, before the window is shown.
+  void fill(const WidePath& folder, OwnImage& own_image, PackageLoad& package);
   // Every entry of the status log goes to `log` too (/LOG=).
   void keep_status_log_in(const StatusLogFile& log) { log_file_ = log; }
   // The exit hook: releases the settings and the install folder, and deletes the archive

@@ -37,17 +37,18 @@ class SearchThread : public SideWork {
   ScopedHandle thread_;
 };
 
-}  // namespace
-
-LoadedPackage load_install_package(OwnImage& image) {
+// Reads the package under `salt`; `view_size` as view_size_for_reading gives it.
+PackageReading read_own_package(OwnImage& image, const ByteString& salt, int32_t view_size) {
   // A file that cannot be read, or carries no sound frame, fails the check like any
   // damaged package. The caller keeps the file open: the archive is written out from it.
   EmbeddedPlace place;
   if (image.open()) place = locate_embedded_package(image);
   SearchThread search_thread;
-  PackageReading reading = place.found ? read_install_package(image, place.offset, place.size, check_salt(),
-                                                              &search_thread, view_size_for_reading())
-                                       : read_install_package(ByteString(), &search_thread);
+  return place.found ? read_install_package(image, place.offset, place.size, salt, &search_thread, view_size)
+                     : read_install_package(ByteString(), salt, &search_thread);
+}
+
+LoadedPackage loaded_package_of(PackageReading& reading) {
   LoadedPackage loaded;
   switch (reading.status) {
     case PackageStatus::kCheckMismatch:
@@ -63,6 +64,42 @@ LoadedPackage load_install_package(OwnImage& image) {
   loaded.sound = true;
   loaded.settings = static_cast<InstallerSettings&&>(reading.settings);
   return loaded;
+}
+
+}  // namespace
+
+LoadedPackage load_install_package(OwnImage& image) {
+  PackageReading reading = read_own_package(image, check_salt(), view_size_for_reading());
+  return loaded_package_of(reading);
+}
+
+// The salt and the view size are settled here, on the calling thread: each is looked up
+// once and kept, and the stub's statics are not guarded against two threads.
+PackageLoad::PackageLoad(OwnImage& image) : image_(image), salt_(check_salt()), view_size_(view_size_for_reading()) {
+  thread_.reset(CreateThread(nullptr, 0, &PackageLoad::run, this, 0, nullptr));
+}
+
+PackageLoad::~PackageLoad() {
+  if (thread_.valid()) WaitForSingleObject(thread_.get(), INFINITE);
+}
+
+DWORD WINAPI PackageLoad::run(void* self) {
+  static_cast<PackageLoad*>(self)->read();
+  return 0;
+}
+
+void PackageLoad::read() {
+  reading_ = read_own_package(image_, salt_, view_size_);
+  read_ = true;
+}
+
+LoadedPackage PackageLoad::result() {
+  if (thread_.valid()) {
+    WaitForSingleObject(thread_.get(), INFINITE);
+    thread_.reset();
+  }
+  if (!read_) read();
+  return loaded_package_of(reading_);
 }
 
 void report_damaged_package(const Text& refusal) {

@@ -2,9 +2,13 @@
 // the settings; or refused, with the text that says why.
 #pragma once
 
+#include <windows.h>
+
 #include "installer/own_image.h"
 #include "package/install_package.h"
+#include "text/byte_string.h"
 #include "text/text.h"
+#include "win/scoped_handle.h"
 
 struct LoadedPackage {
   bool sound = false;
@@ -14,6 +18,31 @@ struct LoadedPackage {
 
 // Reads the package from the running executable, which `image` opens and keeps open.
 LoadedPackage load_install_package(OwnImage& image);
+
+// The same read, begun on a thread of its own when made, so that COM and the window are
+// set up while the digest runs (for a large package, the longest part of start-up);
+// result() waits for it. Where no thread can be made, result() reads the package itself.
+// Made once, on the thread that takes the result.
+class PackageLoad {
+ public:
+  explicit PackageLoad(OwnImage& image);
+  PackageLoad(const PackageLoad&) = delete;
+  PackageLoad& operator=(const PackageLoad&) = delete;
+  ~PackageLoad();
+
+  LoadedPackage result();
+
+ private:
+  static DWORD WINAPI run(void* self);
+  void read();
+
+  OwnImage& image_;
+  const ByteString& salt_;
+  int32_t view_size_;
+  bool read_ = false;
+  PackageReading reading_;
+  ScopedHandle thread_;
+};
 
 // Shows `refusal` in the message box of a damaged package (no owner, stop icon,
 // task-modal) and ends the program.

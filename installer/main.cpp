@@ -89,9 +89,11 @@ WindowStorage g_window_storage;
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // Before anything loads a DLL: DLLs come from the system folder only, where Windows allows it.
   load_dlls_from_system_folder_only();
-  initialize_ole();
   // The temporary copy an uninstaller leaves to delete it: nothing else to do.
-  if (is_cleanup_command_line(GetCommandLineW())) exit_program(run_cleanup(GetCommandLineW()));
+  if (is_cleanup_command_line(GetCommandLineW())) {
+    initialize_ole();
+    exit_program(run_cleanup(GetCommandLineW()));
+  }
   const CommandLineForms line(GetCommandLineW());
   const Text arguments = arguments_of(line.shadow);
   const int32_t arguments_at = line.shadow.len() - arguments.len();
@@ -112,21 +114,32 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     exit_program(0);
   }
   enter_own_folder();
-  if (started_as_uninstaller()) exit_program(run_uninstaller(command_line, log));
+  if (started_as_uninstaller()) {
+    initialize_ole();
+    exit_program(run_uninstaller(command_line, log));
+  }
   probe_install_file_faults();
-  if (command_line.unattended) exit_program(run_unattended(command_line, folder, log));
+  if (command_line.unattended) {
+    initialize_ole();
+    exit_program(run_unattended(command_line, folder, log));
+  }
 
   // The interactive installer ignores what it does not understand; /D= only fills the
-  // folder box.
+  // folder box. The package is read (for a large one, mostly its digest) while the window
+  // is made, and COM is started only once the window shows: the license page needs
+  // neither, and both take long under some systems. Open until the process ends (WinMain
+  // never returns): the archive is written from it.
+  OwnImage own_image;
+  PackageLoad package_load(own_image);
   InstallerWindow& window = g_window_storage.window;
   register_exit_hook(release_window_settings, &window);
   window.keep_status_log_in(log);
   if (!window.create(instance)) exit_program(0);
-  // Open until the process ends (WinMain never returns): the archive is written from it.
-  OwnImage own_image;
-  window.fill(folder, own_image);
+  window.fill(folder, own_image, package_load);
   ShowWindow(window.handle(), SW_SHOW);
   UpdateWindow(window.handle());
+  // Before any message is handled: the folder browser and the shortcut need COM.
+  initialize_ole();
   // The window's destruction ends the program (exit_on_window_destroyed), so the loop
   // ends only if something else posts WM_QUIT.
   MSG message;
