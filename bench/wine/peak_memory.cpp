@@ -4,6 +4,8 @@
 // sound package would otherwise wait on its license page forever; everything it does
 // before the window shows (mapping and checking its package) is measured all the same.
 // Gives up, ending the program, when no window shows or the program does not end in time.
+// peak_memory --console PROGRAM [ARGS...]: the same figures for a program without a
+// window (mkinstaller.exe), waited for to its end however long it takes.
 #include <windows.h>
 #include <psapi.h>
 #include <stdio.h>
@@ -48,12 +50,14 @@ bool ended_within(HANDLE process, DWORD limit_ms, PROCESS_MEMORY_COUNTERS* peak)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    fprintf(stderr, "usage: peak_memory PROGRAM [ARGS...]\n");
+  const bool console = argc > 1 && !strcmp(argv[1], "--console");
+  const int first = console ? 2 : 1;
+  if (argc <= first) {
+    fprintf(stderr, "usage: peak_memory [--console] PROGRAM [ARGS...]\n");
     return 1;
   }
   char command[4096] = "";
-  for (int i = 1; i < argc; ++i) {
+  for (int i = first; i < argc; ++i) {
     strncat(command, "\"", sizeof command - strlen(command) - 1);
     strncat(command, argv[i], sizeof command - strlen(command) - 1);
     strncat(command, "\" ", sizeof command - strlen(command) - 1);
@@ -62,13 +66,17 @@ int main(int argc, char** argv) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
   if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    fprintf(stderr, "peak_memory: cannot start %s (error %lu)\n", argv[1], GetLastError());
+    fprintf(stderr, "peak_memory: cannot start %s (error %lu)\n", argv[first], GetLastError());
     return 1;
   }
   PROCESS_MEMORY_COUNTERS peak = {};
   Search search = {info.dwProcessId, nullptr};
   bool ended = false;
   DWORD start = GetTickCount();
+  while (console && !ended) {
+    sample(info.hProcess, &peak);
+    ended = WaitForSingleObject(info.hProcess, 20) == WAIT_OBJECT_0;
+  }
   while (!search.found && !ended && GetTickCount() - start < kWindowLimitMs) {
     sample(info.hProcess, &peak);
     EnumWindows(match_window, reinterpret_cast<LPARAM>(&search));
@@ -88,7 +96,7 @@ int main(int argc, char** argv) {
   }
   DWORD code = 1;
   if (failure) {
-    fprintf(stderr, "peak_memory: %s %s within the time limit; ended\n", argv[1], failure);
+    fprintf(stderr, "peak_memory: %s %s within the time limit; ended\n", argv[first], failure);
     TerminateProcess(info.hProcess, 1);
   } else {
     GetExitCodeProcess(info.hProcess, &code);
