@@ -59,11 +59,10 @@ unit-test: build
 fuzz-test: build
 	FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run
 
-# Wine runs 32-bit programs under qemu's user-mode emulation on some of these machines,
-# and a program very rarely dies there for no fault of its own: a failed test is run
-# once more, and ctest's log keeps both runs.
+# A failed Wine test is not run again, with one exception that each test's command makes
+# itself (scripts/rerun-if-died): a program that died without a verdict of its own.
 wine-test: build
-	scripts/with-display ctest --test-dir build/wintest --output-on-failure -j 2 --repeat until-pass:2
+	scripts/with-display ctest --test-dir build/wintest --output-on-failure -j 2
 
 # The Debian package installed into a root that holds only what a clean Debian has, and
 # the Windows ZIP's contents.

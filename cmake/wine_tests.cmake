@@ -23,6 +23,8 @@ endforeach()
 
 # add_wine_test(NAME target [ARGS...]): runs the target in both prefixes of code page 936,
 # one test at a time per prefix (tests change the registry and the prefix's drive C).
+# Every run goes through scripts/rerun-if-died: a program that died without a verdict of
+# its own runs once more; a failed assertion never does.
 # add_wine_test_all_code_pages: the same in the code-page-1252 prefix as well.
 function(add_wine_test name target)
   register_wine_test("${WINE_ARCHES}" ${name} ${target} ${ARGN})
@@ -33,13 +35,18 @@ endfunction()
 function(register_wine_test arches name target)
   foreach(arch IN LISTS arches)
     add_test(NAME ${name}.${arch}
-             COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run ${WINE_PREFIX_ROOT}/${arch} ${arch}
+             COMMAND ${CMAKE_SOURCE_DIR}/scripts/rerun-if-died
+                     ${CMAKE_SOURCE_DIR}/scripts/wine-run ${WINE_PREFIX_ROOT}/${arch} ${arch}
                      $<TARGET_FILE:${target}> ${ARGN})
     set_tests_properties(${name}.${arch} PROPERTIES
       FIXTURES_REQUIRED prefix_${arch} RESOURCE_LOCK prefix_${arch} TIMEOUT 600
       ENVIRONMENT "TEST_PREFIX_ARCH=${arch}")
   endforeach()
 endfunction()
+
+# The retry itself, with programs that pass, fail an assertion or die (no Wine needed).
+add_test(NAME rerun_if_died COMMAND ${CMAKE_SOURCE_DIR}/tests/win/rerun_if_died_test
+                                    ${CMAKE_SOURCE_DIR}/scripts/rerun-if-died)
 
 # Windows test programs: GoogleTest with the posix-thread-model compiler, static.
 function(add_windows_test_program name)
