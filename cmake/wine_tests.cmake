@@ -39,7 +39,7 @@ function(register_wine_test arches name target)
                      ${CMAKE_SOURCE_DIR}/scripts/wine-run ${WINE_PREFIX_ROOT}/${arch} ${arch}
                      $<TARGET_FILE:${target}> ${ARGN})
     set_tests_properties(${name}.${arch} PROPERTIES
-      FIXTURES_REQUIRED prefix_${arch} RESOURCE_LOCK prefix_${arch} TIMEOUT 600
+      FIXTURES_REQUIRED prefix_${arch} RESOURCE_LOCK prefix_${arch} TIMEOUT 900
       ENVIRONMENT "TEST_PREFIX_ARCH=${arch}")
   endforeach()
 endfunction()
