@@ -37,13 +37,14 @@ struct SectionSearch {
   SectionQuery install_data_query;
   SectionQuery check_query;
   SectionQuery inner[kInnerCount];
+  WindowReader reader = {nullptr, nullptr};  // reads the package in the same pass, when set
 
   void run() {
     SectionQuery all[2 + kInnerCount];
     all[0] = query_for(names::kInstallDataName);
     all[1] = query_for(names::kCheckName);
     for (int i = 0; i < kInnerCount; ++i) all[2 + i] = query_for(kSettingTags[i]);
-    find_sections(*source.views, source.offset, source.size, all, 2 + kInnerCount, source.view_size);
+    find_sections(*source.views, source.offset, source.size, all, 2 + kInnerCount, source.view_size, reader);
     install_data_query = all[0];
     check_query = all[1];
     for (int i = 0; i < kInnerCount; ++i) inner[i] = all[2 + i];
@@ -107,6 +108,30 @@ SectionSpan likely_install_data(const Source& source) {
 bool same_span(const SectionSpan& a, const SectionSpan& b) {
   return a.found == b.found && a.offset == b.offset && a.size == b.size;
 }
+
+// The digest of a span of the package, computed from the windows of another pass over it
+// (WindowReader), which come in order.
+struct SpanDigest {
+  SectionSpan span;
+  int64_t done = 0;
+  Md5 md5;
+
+  static void see(void* self, int64_t at, const uint8_t* bytes, int64_t count) {
+    SpanDigest& d = *static_cast<SpanDigest*>(self);
+    const int64_t from = d.span.offset + d.done, to = d.span.offset + d.span.size;
+    if (at > from || at + count <= from) return;
+    const int64_t n = (at + count < to ? at + count : to) - from;
+    d.md5.update(bytes + (from - at), static_cast<size_t>(n));
+    d.done += n;
+  }
+  // Empty unless the whole span was seen.
+  Text hex() {
+    if (!span.found || done != span.size) return Text();
+    uint8_t digest[16];
+    md5.finish(digest);
+    return hex_of_digest(digest);
+  }
+};
 
 // The digest of a span of the package; empty when a window of it cannot be mapped.
 Text md5_hex_of(const Source& source, const SectionSpan& span) {
@@ -172,19 +197,24 @@ PackageReading read_from_views(ByteViews& views, int64_t offset, int64_t size, c
   SectionSearch search;
   search.source = Source{&views, offset, size, view_size};
   const Source& source = search.source;
-  // With a second processor, the digest of where the install data most likely lies is
-  // computed while the search runs beside it; the search also brings the pages in ahead
-  // of the digest. The exact search decides: a wrong guess costs a second digest.
+  // The digest of where the install data most likely lies is computed from the very
+  // windows the search maps, so each page of a large package is brought in once; or,
+  // with a second processor, while the search runs beside it. The exact search decides:
+  // a wrong guess costs a second digest.
   Text data_digest;
-  SectionSpan guess;
-  if (side && size >= kSideWorkFrom) guess = likely_install_data(source);
-  if (guess.found && side->start(&SectionSearch::run_it, &search)) {
+  const SectionSpan guess = likely_install_data(source);
+  if (guess.found && side && size >= kSideWorkFrom && side->start(&SectionSearch::run_it, &search)) {
     data_digest = md5_hex_of(source, guess);
     side->wait();
-    if (!same_span(guess, search.install_data_query.span)) data_digest = Text();
+  } else if (guess.found) {
+    SpanDigest guessed{guess};
+    search.reader = WindowReader{&SpanDigest::see, &guessed};
+    search.run();
+    data_digest = guessed.hex();
   } else {
     search.run();
   }
+  if (!same_span(guess, search.install_data_query.span)) data_digest = Text();
   if (data_digest.empty()) data_digest = md5_hex_of(source, search.install_data_query.span);
   // Install data that could not be read matches no check text; the message then shows
   // the check text of no data at all.

@@ -141,6 +141,11 @@ void find_sections(const ByteString& haystack, SectionQuery* queries, int32_t co
 
 bool find_sections(ByteViews& views, int64_t begin, int64_t size, SectionQuery* queries, int32_t count,
                    int32_t view_size) {
+  return find_sections(views, begin, size, queries, count, view_size, WindowReader{nullptr, nullptr});
+}
+
+bool find_sections(ByteViews& views, int64_t begin, int64_t size, SectionQuery* queries, int32_t count,
+                   int32_t view_size, const WindowReader& reader) {
   for (int32_t i = 0; i < count; ++i) queries[i].span = SectionSpan();
   if (!format_tags(queries, count) || view_size <= 0) return false;
   // Per query: still looking for its start tag (content_from < 0), or for its end tag
@@ -163,9 +168,10 @@ bool find_sections(ByteViews& views, int64_t begin, int64_t size, SectionQuery* 
   if (view_size > INT32_MAX - reach) view_size = INT32_MAX - reach;
   int32_t open = count;
   int64_t next = 0;
-  for (int64_t window = 0; open > 0 && window < size; window += view_size) {
+  for (int64_t window = 0; (open > 0 || reader.see) && window < size; window += view_size) {
     const int64_t scanned = size - window < view_size ? size - window : view_size;
-    if (next >= window + scanned) continue;
+    const bool search_here = open > 0 && next < window + scanned;
+    if (!search_here && !reader.see) continue;
     const int64_t mapped = size - window < scanned + reach ? size - window : scanned + reach;
     ByteView view(views, begin + window, static_cast<int32_t>(mapped));
     if (!view.valid()) {
@@ -173,6 +179,10 @@ bool find_sections(ByteViews& views, int64_t begin, int64_t size, SectionQuery* 
       return false;
     }
     const uint8_t* const base = view.data();
+    // The other reader goes first: its pass over every byte brings the window's pages in
+    // for the search's skipping one, which would otherwise wait on most of them itself.
+    if (reader.see) reader.see(reader.context, window, base, scanned);
+    if (!search_here) continue;
     const uint8_t* const scan_end = base + scanned;
     const uint8_t* const end = base + mapped;
     const uint8_t* at = base + (next - window);

@@ -43,5 +43,16 @@ void find_sections(const ByteString& haystack, SectionQuery* queries, int32_t co
 bool find_sections(ByteViews& views, int64_t begin, int64_t size, SectionQuery* queries, int32_t count,
                    int32_t view_size);
 
+// Someone else who wants to read the same bytes, in the same pass: `see` is given every
+// window of [begin, begin + size) in order, each `count` bytes from `at` (relative to
+// `begin`) on, while it is mapped, whether or not the search still needs it. A window
+// that cannot be mapped ends the pass, as above.
+struct WindowReader {
+  void (*see)(void* context, int64_t at, const uint8_t* bytes, int64_t count);
+  void* context;
+};
+bool find_sections(ByteViews& views, int64_t begin, int64_t size, SectionQuery* queries, int32_t count,
+                   int32_t view_size, const WindowReader& reader);
+
 // The content of a span of `haystack`: a view when the haystack is one, else a copy.
 ByteString section_content(const ByteString& haystack, const SectionSpan& span);

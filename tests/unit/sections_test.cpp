@@ -29,6 +29,16 @@ TEST(ExtractBetween, FirstStartThenFirstEndAfterIt) {
 // bytes: random haystacks built from tag fragments, so that near-misses are common, for
 // short tags (the skipping search moves a byte or two) and for the format's own (ten
 // bytes and more, it moves up to ten), through windows whose boundaries cut the tags.
+// What a second reader of the search's windows was given, checked to come in order.
+struct Seen {
+  std::string bytes;
+  static void see(void* self, int64_t at, const uint8_t* data, int64_t count) {
+    std::string& bytes = static_cast<Seen*>(self)->bytes;
+    if (at != static_cast<int64_t>(bytes.size())) ADD_FAILURE() << "window at " << at << " after " << bytes.size();
+    bytes.append(reinterpret_cast<const char*>(data), static_cast<size_t>(count));
+  }
+};
+
 void expect_agreement_with_one_search_per_tag(const std::vector<std::string>& names, int32_t longest,
                                               unsigned seed) {
   const int count = static_cast<int>(names.size());
@@ -73,9 +83,16 @@ void expect_agreement_with_one_search_per_tag(const std::vector<std::string>& na
     const int32_t view_size = 1 + round % (2 * longest);
     CopyingViews views(shifted.data(), static_cast<int64_t>(shifted.size()), view_size + longest - 1);
     std::vector<SectionQuery> windowed = queries;
+    // Every other round with a second reader in the same pass: it must see each byte of
+    // the haystack once, in order, also after the search has found all it looks for or
+    // skipped past a window; and the search must answer as without it.
+    Seen seen;
+    const bool with_reader = round % 2 == 1;
+    const WindowReader reader = {with_reader ? &Seen::see : nullptr, &seen};
     ASSERT_TRUE(find_sections(views, static_cast<int64_t>(prefix.size()), static_cast<int64_t>(haystack.size()),
-                              windowed.data(), count, view_size));
+                              windowed.data(), count, view_size, reader));
     EXPECT_FALSE(views.oversized());
+    if (with_reader) ASSERT_EQ(seen.bytes, haystack) << "in views of " << view_size;
     for (int i = 0; i < count; ++i) {
       ASSERT_EQ(windowed[i].span.found, queries[i].span.found) << haystack << " in views of " << view_size;
       ASSERT_EQ(string_of(section_content(h, windowed[i].span)), string_of(section_content(h, queries[i].span)))
