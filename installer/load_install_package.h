@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "installer/own_image.h"
+#include "installer/work_for_waiting_thread.h"
 #include "package/install_package.h"
 #include "text/byte_string.h"
 #include "text/text.h"
@@ -19,10 +20,11 @@ struct LoadedPackage {
 // Reads the package from the running executable, which `image` opens and keeps open.
 LoadedPackage load_install_package(OwnImage& image);
 
-// The same read, begun on a thread of its own when made, so that COM and the window are
-// set up while the digest runs (for a large package, the longest part of start-up);
-// result() waits for it. Where no thread can be made, result() reads the package itself.
-// Made once, on the thread that takes the result.
+// The same read, begun on a thread of its own when made, so that the window is made
+// while the digest runs (for a large package, the longest part of start-up); result()
+// waits for it, and does the section search of a large package meanwhile: two busy
+// threads, not three, on a machine of two processors. Where no thread can be made,
+// result() reads the package itself. Made once, on the thread that takes the result.
 class PackageLoad {
  public:
   explicit PackageLoad(OwnImage& image);
@@ -34,13 +36,16 @@ class PackageLoad {
 
  private:
   static DWORD WINAPI run(void* self);
-  void read();
+  void read(SideWork* side);
 
   OwnImage& image_;
+  bool opened_;
   const ByteString& salt_;
   int32_t view_size_;
   bool read_ = false;
   PackageReading reading_;
+  WorkForWaitingThread search_;
+  ScopedHandle started_;  // set once the reading thread runs
   ScopedHandle thread_;
 };
 
