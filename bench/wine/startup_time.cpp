@@ -18,6 +18,8 @@
 
 namespace {
 
+const DWORD kLookEveryMs = 10;
+
 struct Search {
   DWORD pid;
   HWND found;
@@ -56,10 +58,17 @@ double time_to_window(const char* program) {
   }
   Search search = {info.dwProcessId, nullptr};
   double elapsed = -1;
+  // Wine delivers no window events across processes, so the window is looked for. Each
+  // look is a round of calls to Wine's server, made by this (emulated) program: every
+  // 2 ms, the looking took some 120 ms of processor time per start in this program alone
+  // (more in the server), taken from the program measured on a machine of two
+  // processors, while the MD5 pass it is compared with is timed with no one looking.
+  // Every 10 ms costs a fifth of that, and adds 5 ms to each time on average, alike for
+  // every program measured.
   while (elapsed < 0 && now_ms() - start < 300000) {
     EnumWindows(match_window, reinterpret_cast<LPARAM>(&search));
     if (search.found) elapsed = now_ms() - start;
-    else if (WaitForSingleObject(info.hProcess, 2) == WAIT_OBJECT_0) break;
+    else if (WaitForSingleObject(info.hProcess, kLookEveryMs) == WAIT_OBJECT_0) break;
   }
   DWORD code = 1;
   if (search.found) {
