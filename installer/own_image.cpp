@@ -37,3 +37,19 @@ const uint8_t* OwnImage::map(int64_t offset, int32_t count, void** token) {
 }
 
 void OwnImage::unmap(void* token) { UnmapViewOfFile(token); }
+
+bool OwnImage::copy(int64_t offset, int32_t count, uint8_t* out) {
+  if (!file_.valid() || offset < 0 || count <= 0 || offset > size_ || count > size_ - offset) return false;
+  for (int32_t done = 0; done < count;) {
+    // The place goes with each read, never through the handle's file pointer: the digest
+    // and the section search read the file from two threads at once.
+    const int64_t at = offset + done;
+    OVERLAPPED place = {};
+    place.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
+    place.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (!ReadFile(file_.get(), out + done, static_cast<DWORD>(count - done), &got, &place) || got == 0) return false;
+    done += static_cast<int32_t>(got);
+  }
+  return true;
+}

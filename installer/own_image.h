@@ -1,6 +1,7 @@
 // The installer's own executable file, opened read-only through its wide path and read
 // through bounded views (see package/byte_views.h): the package in its overlay may be
-// far larger than the address space has room for in one piece.
+// far larger than the address space has room for in one piece. Passes over it read
+// pieces into a buffer rather than map them: that spares a page fault per page.
 #pragma once
 
 #include <windows.h>
@@ -20,6 +21,8 @@ class OwnImage : public ByteViews {
   int64_t size() const override { return size_; }
   const uint8_t* map(int64_t offset, int32_t count, void** token) override;
   void unmap(void* token) override;
+  bool copies() const override { return true; }
+  bool copy(int64_t offset, int32_t count, uint8_t* out) override;
 
  private:
   ScopedFile file_;

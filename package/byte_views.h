@@ -9,6 +9,10 @@
 // enough that two at a time (the digest and the section search) fit any address space.
 inline constexpr int32_t kDefaultViewSize = 32 << 20;
 
+// The most a pass asks of a source that copies (see ByteViews::copies) at a time: one
+// buffer of this size, reused for the whole pass, stays in the cache and faults in once.
+inline constexpr int32_t kCopyPiece = 1 << 20;
+
 // Implementations report failure by their results and never throw: the package code that
 // calls them has no unwind tables in the shipped programs.
 class ByteViews {
@@ -18,6 +22,15 @@ class ByteViews {
   // what unmap needs. May be called from two threads at once.
   virtual const uint8_t* map(int64_t offset, int32_t count, void** token) = 0;
   virtual void unmap(void* token) = 0;
+
+  // Whether the bytes cost less copied than mapped. A file does: a read into a buffer
+  // that is reused costs no page faults, where every page of a fresh view faults in on
+  // its first touch (under Wine, a sixth of an MD5 pass over the same bytes). A pass over
+  // such a source reads it in pieces of at most kCopyPiece through `copy`.
+  virtual bool copies() const { return false; }
+  // Copies [offset, offset + count) to `out`; false when it cannot, or does not copy.
+  // May be called from two threads at once.
+  virtual bool copy(int64_t, int32_t, uint8_t*) { return false; }
 
  protected:
   ~ByteViews() = default;
@@ -39,12 +52,35 @@ class ByteView {
   void* token_ = nullptr;
 };
 
+// The pieces of one pass over `views`, in turn: each mapped, or copied into one buffer
+// when the views copy; a piece stays readable until the next is read.
+class PieceReader {
+ public:
+  explicit PieceReader(ByteViews& views) : views_(views) {}
+  PieceReader(const PieceReader&) = delete;
+  PieceReader& operator=(const PieceReader&) = delete;
+  ~PieceReader();
+  // The most a piece should hold when a pass over `view_size`-byte windows reads it.
+  int32_t piece_size(int32_t view_size) const;
+  // The bytes of [offset, offset + count); null when they cannot be read.
+  const uint8_t* read(int64_t offset, int32_t count);
+
+ private:
+  void let_go();
+
+  ByteViews& views_;
+  void* token_ = nullptr;  // of the mapped piece
+  bool mapped_ = false;
+  uint8_t* buffer_ = nullptr;
+  int32_t capacity_ = 0;
+};
+
 // Copies [offset, offset + count) out of `views`, a window of at most `view_size` bytes
 // at a time; false when the range lies outside or a window cannot be mapped.
 bool copy_from_views(ByteViews& views, int64_t offset, int64_t count, uint8_t* out, int32_t view_size);
 
 // Calls `consume(context, bytes, count)` for [offset, offset + count) of `views`, in
-// order, one window of at most `view_size` bytes at a time, until it answers false (it
+// order, one window of at most `view_size` bytes (kCopyPiece when the views copy) at a time, until it answers false (it
 // must not throw);
 // false as `copy_from_views`, or when `consume` did.
 bool for_each_window(ByteViews& views, int64_t offset, int64_t count, int32_t view_size,

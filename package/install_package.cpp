@@ -112,6 +112,8 @@ bool same_span(const SectionSpan& a, const SectionSpan& b) {
 // The digest of a span of the package, computed from the windows of another pass over it
 // (WindowReader), which come in order.
 struct SpanDigest {
+  explicit SpanDigest(const SectionSpan& of) : span(of) {}
+
   SectionSpan span;
   int64_t done = 0;
   Md5 md5;
@@ -207,7 +209,7 @@ PackageReading read_from_views(ByteViews& views, int64_t offset, int64_t size, c
     data_digest = md5_hex_of(source, guess);
     side->wait();
   } else if (guess.found) {
-    SpanDigest guessed{guess};
+    SpanDigest guessed(guess);
     search.reader = WindowReader{&SpanDigest::see, &guessed};
     search.run();
     data_digest = guessed.hex();
@@ -255,8 +257,8 @@ PackageReading read_install_package(ByteViews& views, int64_t offset, int64_t si
   // A package that fits in one view is mapped once, and the search, the digest and the
   // copies of the settings all read that one view: each of them mapping its own would
   // cost a system call or two apiece (under Wine, round trips to its server), on the
-  // way to the window.
-  if (size > 0 && size <= view_size) {
+  // way to the window. Views that copy are read piece by piece as they are.
+  if (!views.copies() && size > 0 && size <= view_size) {
     ByteView whole(views, offset, static_cast<int32_t>(size));
     if (whole.valid()) {
       MemoryViews memory(whole.data(), size);

@@ -160,11 +160,13 @@ bool find_sections(ByteViews& views, int64_t begin, int64_t size, SectionQuery* 
     if (queries[i].end.len() > longest_tag) longest_tag = queries[i].end.len();
   }
   const TagSkipper skipper(queries, count);
-  // A window is scanned for tags that start in it; it is mapped with the bytes that such
+  // A window is scanned for tags that start in it; it is read with the bytes that such
   // a tag can reach beyond it, so that a tag split between two windows is still seen.
   // The skipping may carry the next place to look past the window's end: `next` is
   // where the search goes on, relative to `begin`.
   const int32_t reach = longest_tag - 1;
+  PieceReader pieces(views);
+  view_size = pieces.piece_size(view_size);
   if (view_size > INT32_MAX - reach) view_size = INT32_MAX - reach;
   int32_t open = count;
   int64_t next = 0;
@@ -173,12 +175,11 @@ bool find_sections(ByteViews& views, int64_t begin, int64_t size, SectionQuery* 
     const bool search_here = open > 0 && next < window + scanned;
     if (!search_here && !reader.see) continue;
     const int64_t mapped = size - window < scanned + reach ? size - window : scanned + reach;
-    ByteView view(views, begin + window, static_cast<int32_t>(mapped));
-    if (!view.valid()) {
+    const uint8_t* const base = pieces.read(begin + window, static_cast<int32_t>(mapped));
+    if (!base) {
       for (int32_t i = 0; i < count; ++i) queries[i].span = SectionSpan();
       return false;
     }
-    const uint8_t* const base = view.data();
     // The other reader goes first: its pass over every byte brings the window's pages in
     // for the search's skipping one, which would otherwise wait on most of them itself.
     if (reader.see) reader.see(reader.context, window, base, scanned);

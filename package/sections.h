@@ -35,8 +35,9 @@ struct SectionQuery {
 // tags all lie behind a large archive, and a pass per tag would read it 28 times over.
 void find_sections(const ByteString& haystack, SectionQuery* queries, int32_t count);
 
-// The same over [begin, begin + size) of `views`, one window of `view_size` bytes (and
-// the few after it that a tag starting in it may cover) at a time; spans are relative to
+// The same over [begin, begin + size) of `views`, one window of `view_size` bytes (of
+// kCopyPiece when the views copy; and the few after it that a tag starting in it may
+// cover) at a time; spans are relative to
 // `begin`. For the format's tags: each begins with "<" and is at least two bytes long,
 // and there are at most 32 queries. False, with nothing found, when a window cannot be
 // mapped or the tags are not of that kind.

@@ -1,6 +1,8 @@
 // Views for tests of the windowed reading: each view is a fresh heap copy of exactly the
 // bytes asked for, so that under AddressSanitizer a read past the end of a view fails
-// the test, and every view is counted and its size checked against a limit.
+// the test, and every view is counted and its size checked against a limit. With
+// `Reading::copies` they are a source that copies, as a file is: passes then ask for
+// copies of pieces, which are counted and checked the same way.
 #pragma once
 
 #include <stdlib.h>
@@ -14,8 +16,9 @@ class CopyingViews : public ByteViews {
  public:
   // `largest_view`: the most bytes one view may hold; a larger request fails the test
   // through `oversized()`.
-  CopyingViews(const void* bytes, int64_t size, int32_t largest_view)
-      : bytes_(static_cast<const uint8_t*>(bytes)), size_(size), largest_view_(largest_view) {}
+  enum class Reading { maps, copies };
+  CopyingViews(const void* bytes, int64_t size, int32_t largest_view, Reading reading = Reading::maps)
+      : bytes_(static_cast<const uint8_t*>(bytes)), size_(size), largest_view_(largest_view), reading_(reading) {}
   int64_t size() const override { return size_; }
   const uint8_t* map(int64_t offset, int32_t count, void** token) override {
     if (offset < 0 || count <= 0 || offset > size_ || count > size_ - offset) return nullptr;
@@ -27,6 +30,14 @@ class CopyingViews : public ByteViews {
     return copy;
   }
   void unmap(void* token) override { free(token); }
+  bool copies() const override { return reading_ == Reading::copies; }
+  bool copy(int64_t offset, int32_t count, uint8_t* out) override {
+    if (!copies() || offset < 0 || count <= 0 || offset > size_ || count > size_ - offset) return false;
+    if (count > largest_view_) oversized_ = true;
+    memcpy(out, bytes_ + offset, static_cast<size_t>(count));
+    ++views_;
+    return true;
+  }
 
   bool oversized() const { return oversized_; }
   int views() const { return views_; }
@@ -35,6 +46,7 @@ class CopyingViews : public ByteViews {
   const uint8_t* bytes_;
   int64_t size_;
   int32_t largest_view_;
+  Reading reading_;
   std::atomic<bool> oversized_{false};
   std::atomic<int> views_{0};
 };

@@ -248,11 +248,13 @@ TEST(InstallPackage, AgreesWithThePlainReading) {
     const PackageReading r = read_install_package(bytes);
     const PackageReading plain = plain_reading(bytes);
     ASSERT_TRUE(same_reading(r, plain)) << package;
-    // The same package behind other bytes of a file, read through windows of a few bytes.
+    // The same package behind other bytes of a file, read through windows of a few bytes,
+    // mapped or copied.
     const std::string file = "MZ<" + std::string(n::kArchiveName) + ">" + package + "</" + n::kCheckName + ">";
     const int64_t at = static_cast<int64_t>(file.find(package, 1));
     const int32_t view_size = 1 + round % 13;
-    CopyingViews views(file.data(), static_cast<int64_t>(file.size()), view_size + kLongestTag - 1);
+    CopyingViews views(file.data(), static_cast<int64_t>(file.size()), view_size + kLongestTag - 1,
+                       round % 2 ? CopyingViews::Reading::copies : CopyingViews::Reading::maps);
     PackageReading windowed = read_install_package(views, at, static_cast<int64_t>(package.size()), check_salt(),
                                                    nullptr, view_size);
     EXPECT_FALSE(views.oversized());
@@ -325,15 +327,25 @@ TEST(InstallPackage, VerifyingBesideTheSearchReadsTheSame) {
     const PackageReading plain = plain_reading(view);
     EXPECT_EQ(plain.status, v.status) << v.what;
     for (SideWork* side : sides) EXPECT_TRUE(same_reading(read_install_package(view, side), plain)) << v.what;
-    // Through windows far smaller than the package, on both threads at once: the digest
-    // over hundreds of views, the search with tags cut between them.
+    // Through windows far smaller than the package, mapped or copied, on both threads at
+    // once: the digest over hundreds of views, the search with tags cut between them.
     const int32_t view_size = 12345;
+    for (const CopyingViews::Reading reading : {CopyingViews::Reading::maps, CopyingViews::Reading::copies}) {
+      for (SideWork* side : sides) {
+        CopyingViews views(v.package.data(), static_cast<int64_t>(v.package.size()), view_size + kLongestTag - 1,
+                           reading);
+        PackageReading windowed = read_install_package(views, 0, views.size(), check_salt(), side, view_size);
+        EXPECT_TRUE(same_reading(windowed, plain)) << v.what << " in views";
+        EXPECT_FALSE(views.oversized()) << v.what;
+        EXPECT_GT(views.views(), 400) << v.what;
+      }
+    }
+    // A source that copies is read in pieces of kCopyPiece, however large the views may be.
     for (SideWork* side : sides) {
-      CopyingViews views(v.package.data(), static_cast<int64_t>(v.package.size()), view_size + kLongestTag - 1);
-      PackageReading windowed = read_install_package(views, 0, views.size(), check_salt(), side, view_size);
-      EXPECT_TRUE(same_reading(windowed, plain)) << v.what << " in views";
+      CopyingViews views(v.package.data(), static_cast<int64_t>(v.package.size()), kCopyPiece + kLongestTag - 1,
+                         CopyingViews::Reading::copies);
+      EXPECT_TRUE(same_reading(read_install_package(views, 0, views.size(), check_salt(), side), plain)) << v.what;
       EXPECT_FALSE(views.oversized()) << v.what;
-      EXPECT_GT(views.views(), 400) << v.what;
     }
   }
 }

@@ -76,12 +76,13 @@ void expect_agreement_with_one_search_per_tag(const std::vector<std::string>& na
       ASSERT_EQ(queries[i].span.found, both_tags) << haystack;
       ASSERT_EQ(string_of(section_content(h, queries[i].span)), string_of(expected)) << haystack;
     }
-    // Through windows of a few bytes, placed behind a prefix that the search must not
-    // see: tags cut by every window boundary, the same answers.
+    // Through windows of a few bytes, mapped or copied, placed behind a prefix that the
+    // search must not see: tags cut by every window boundary, the same answers.
     const std::string prefix = start_tag(names[0].c_str()).c_str() + std::string("x") + end_tag(names[0].c_str()).c_str();
     const std::string shifted = prefix + haystack;
     const int32_t view_size = 1 + round % (2 * longest);
-    CopyingViews views(shifted.data(), static_cast<int64_t>(shifted.size()), view_size + longest - 1);
+    CopyingViews views(shifted.data(), static_cast<int64_t>(shifted.size()), view_size + longest - 1,
+                       round / 2 % 2 ? CopyingViews::Reading::copies : CopyingViews::Reading::maps);
     std::vector<SectionQuery> windowed = queries;
     // Every other round with a second reader in the same pass: it must see each byte of
     // the haystack once, in order, also after the search has found all it looks for or
