@@ -11,6 +11,9 @@ ByteView::~ByteView() {
   if (data_) views_.unmap(token_);
 }
 
+bool ByteViews::copies() const { return false; }
+bool ByteViews::copy(int64_t, int32_t, uint8_t*) { return false; }
+
 PieceReader::~PieceReader() {
   let_go();
   free(buffer_);

@@ -27,10 +27,10 @@ class ByteViews {
   // that is reused costs no page faults, where every page of a fresh view faults in on
   // its first touch (under Wine, a sixth of an MD5 pass over the same bytes). A pass over
   // such a source reads it in pieces of at most kCopyPiece through `copy`.
-  virtual bool copies() const { return false; }
+  virtual bool copies() const;
   // Copies [offset, offset + count) to `out`; false when it cannot, or does not copy.
   // May be called from two threads at once.
-  virtual bool copy(int64_t, int32_t, uint8_t*) { return false; }
+  virtual bool copy(int64_t offset, int32_t count, uint8_t* out);
 
  protected:
   ~ByteViews() = default;
