@@ -182,6 +182,18 @@ void fill_setting(InstallerSettings& settings, const ByteString& content) {
 
 }  // namespace
 
+InstallerSettings::InstallerSettings(const InstallerSettings& other) = default;
+InstallerSettings::InstallerSettings(InstallerSettings&& other) noexcept = default;
+InstallerSettings& InstallerSettings::operator=(const InstallerSettings& other) = default;
+InstallerSettings& InstallerSettings::operator=(InstallerSettings&& other) noexcept = default;
+InstallerSettings::~InstallerSettings() = default;
+
+PackageReading::PackageReading(const PackageReading& other) = default;
+PackageReading::PackageReading(PackageReading&& other) noexcept = default;
+PackageReading& PackageReading::operator=(const PackageReading& other) = default;
+PackageReading& PackageReading::operator=(PackageReading&& other) noexcept = default;
+PackageReading::~PackageReading() = default;
+
 ByteString install_data_of(const ByteString& package) {
   SectionQuery install_data = query_for(names::kInstallDataName);
   find_sections(package, &install_data, 1);

@@ -16,6 +16,14 @@ enum class PackageStatus {
 };
 
 struct PackageReading {
+  // Made once, in install_package.cpp (see InstallerSettings).
+  PackageReading() = default;
+  PackageReading(const PackageReading& other);
+  PackageReading(PackageReading&& other) noexcept;
+  PackageReading& operator=(const PackageReading& other);
+  PackageReading& operator=(PackageReading&& other) noexcept;
+  ~PackageReading();
+
   PackageStatus status = PackageStatus::kCheckMismatch;
   Text computed_check_text;  // of the install data as found, for the failure message
   Text stored_check_text;

@@ -49,6 +49,10 @@ Text check_of(const Text& body) { return compute_check_text(text_as_bytes(body))
 
 }  // namespace
 
+InstallRecord::InstallRecord(InstallRecord&& other) noexcept = default;
+InstallRecord& InstallRecord::operator=(InstallRecord&& other) noexcept = default;
+InstallRecord::~InstallRecord() = default;
+
 bool recorded_path_stays_inside(const Text& relative) {
   if (relative.empty() || is_separator(relative.byte_at(0))) return false;
   return !has_colon(relative, 0) && components_are_names(relative, 0, false);

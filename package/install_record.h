@@ -27,6 +27,12 @@ inline constexpr char kInstallRecordName[] = "uninstall.dat";
 inline constexpr char kUninstallerName[] = "uninstall.exe";
 
 struct InstallRecord {
+  // Made once, in install_record.cpp, not in every library that holds a record.
+  InstallRecord() = default;
+  InstallRecord(InstallRecord&& other) noexcept;
+  InstallRecord& operator=(InstallRecord&& other) noexcept;
+  ~InstallRecord();
+
   Text software_name;
   Text install_folder;
   Text product_folder;

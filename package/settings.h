@@ -28,6 +28,16 @@ struct PackagePart {
 };
 
 struct InstallerSettings {
+  // The copy, move and destroy members are made once, in install_package.cpp, not in
+  // every library that holds settings; the window, built before start-up, needs the
+  // constructor here.
+  InstallerSettings() = default;
+  InstallerSettings(const InstallerSettings& other);
+  InstallerSettings(InstallerSettings&& other) noexcept;
+  InstallerSettings& operator=(const InstallerSettings& other);
+  InstallerSettings& operator=(InstallerSettings&& other) noexcept;
+  ~InstallerSettings();
+
   PackagePart archive;
   Text license_title;
   Text license_text;

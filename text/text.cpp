@@ -135,6 +135,9 @@ int32_t text_compare(const Text& a, const Text& b) {
   return a.len() < b.len() ? -1 : 1;
 }
 
+bool operator==(const Text& a, const Text& b) { return text_compare(a, b) == 0; }
+bool operator!=(const Text& a, const Text& b) { return text_compare(a, b) != 0; }
+
 Text text_head(const Text& t, int32_t n) {
   if (n <= 0) return Text();
   return Text::of_bytes(t.c_str(), n < t.len() ? n : t.len());

@@ -76,5 +76,5 @@ Text text_of_int(int32_t i);
 ByteString text_as_bytes(const Text& t);
 Text bytes_as_text(const ByteString& b);
 
-inline bool operator==(const Text& a, const Text& b) { return text_compare(a, b) == 0; }
-inline bool operator!=(const Text& a, const Text& b) { return text_compare(a, b) != 0; }
+bool operator==(const Text& a, const Text& b);
+bool operator!=(const Text& a, const Text& b);

@@ -217,3 +217,16 @@ using ScopedIcon = ScopedResource<IconTraits>;
 using ScopedModule = ScopedResource<ModuleTraits>;
 using ScopedActivationContext = ScopedResource<ActivationContextTraits>;
 using ScopedRegKey = ScopedResource<RegKeyTraits>;
+
+// The owners of kernel and registry objects, which every library above this one holds,
+// are made once, in win/scoped_handle.cpp: otherwise each library would carry its own
+// copy of whatever the compiler did not inline. Those of the window's GDI and USER
+// objects live in the installer's window code alone.
+extern template class ScopedResource<FileHandleTraits>;
+extern template class ScopedResource<KernelHandleTraits>;
+extern template class ScopedResource<MappedViewTraits>;
+extern template class ScopedResource<SnapshotTraits>;
+extern template class ScopedResource<ModuleTraits>;
+extern template class ScopedResource<RegKeyTraits>;
+extern template class ScopedResource<ActivationContextTraits>;
+extern template class ScopedResource<GlobalMemoryTraits>;

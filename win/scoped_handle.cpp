@@ -1,0 +1,10 @@
+#include "win/scoped_handle.h"
+
+template class ScopedResource<FileHandleTraits>;
+template class ScopedResource<KernelHandleTraits>;
+template class ScopedResource<MappedViewTraits>;
+template class ScopedResource<SnapshotTraits>;
+template class ScopedResource<ModuleTraits>;
+template class ScopedResource<RegKeyTraits>;
+template class ScopedResource<ActivationContextTraits>;
+template class ScopedResource<GlobalMemoryTraits>;
