@@ -25,7 +25,7 @@ class ByteViews {
 
   // Whether the bytes cost less copied than mapped. A file does: a read into a buffer
   // that is reused costs no page faults, where every page of a fresh view faults in on
-  // its first touch (under Wine, a sixth of an MD5 pass over the same bytes). A pass over
+  // its first touch (under Wine, a fifth of an MD5 pass over the same bytes). A pass over
   // such a source reads it in pieces of at most kCopyPiece through `copy`.
   virtual bool copies() const;
   // Copies [offset, offset + count) to `out`; false when it cannot, or does not copy.
@@ -80,9 +80,9 @@ class PieceReader {
 bool copy_from_views(ByteViews& views, int64_t offset, int64_t count, uint8_t* out, int32_t view_size);
 
 // Calls `consume(context, bytes, count)` for [offset, offset + count) of `views`, in
-// order, one window of at most `view_size` bytes (kCopyPiece when the views copy) at a time, until it answers false (it
-// must not throw);
-// false as `copy_from_views`, or when `consume` did.
+// order, one window of at most `view_size` bytes (kCopyPiece when the views copy) at a
+// time, until it answers false (it must not throw); false as `copy_from_views`, or when
+// `consume` did.
 bool for_each_window(ByteViews& views, int64_t offset, int64_t count, int32_t view_size,
                      bool (*consume)(void* context, const uint8_t* bytes, int32_t count), void* context);
 
