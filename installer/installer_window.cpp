@@ -96,22 +96,43 @@ void register_classes(HINSTANCE instance, WNDPROC window_procedure) {
 
 // The common controls DLL is not one the loader keeps in its known list, so it is not
 // imported (an import is resolved before WinMain could restrict where DLLs come from) but
-// loaded here by its plain name: the manifest's activation context maps that name to
-// version 6, which a full system-folder path would bypass. Version 6 loads the theme DLL
-// by name, from the program's folder first where the search cannot be restricted (XP),
-// so that one and the imaging DLL it imports are loaded from the system folder
-// beforehand, dependency first. All stay loaded.
-void initialize_common_controls() {
+// loaded by its plain name: the manifest's activation context, the process's default on
+// every thread, maps that name to version 6, which a full system-folder path would
+// bypass. Version 6 loads the theme DLL by name, from the program's folder first where
+// the search cannot be restricted (XP), so that one and the imaging DLL it imports are
+// loaded from the system folder beforehand, dependency first. All stay loaded.
+void load_theme_dlls() {
   load_system_dll(L"msimg32.dll");
   load_system_dll(L"uxtheme.dll");
+}
+
+DWORD WINAPI load_common_controls(void*) {
   HMODULE common_controls = LoadLibraryW(L"comctl32.dll");
-  if (!common_controls) return;
+  if (!common_controls) return 0;
   using InitCommonControlsExFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
   auto initialize = reinterpret_cast<InitCommonControlsExFunction>(
       reinterpret_cast<void*>(GetProcAddress(common_controls, "InitCommonControlsEx")));
   INITCOMMONCONTROLSEX common = {sizeof common, ICC_PROGRESS_CLASS};
   if (initialize) initialize(&common);
+  return 0;
 }
+
+// Common controls 6 loaded on a thread of its own while the main window is made: making
+// a top-level window is mostly work of the display system, outside the loader, so the
+// two overlap (under Wine, some 100 ms of a start-up of one second). Where no thread can
+// be made, they load on this one. wait() returns once they are loaded.
+class CommonControlsLoad {
+ public:
+  CommonControlsLoad() : thread_(CreateThread(nullptr, 0, &load_common_controls, nullptr, 0, nullptr)) {
+    if (!thread_.valid()) load_common_controls(nullptr);
+  }
+  void wait() {
+    if (thread_.valid()) WaitForSingleObject(thread_.get(), INFINITE);
+  }
+
+ private:
+  ScopedHandle thread_;
+};
 
 }  // namespace
 
@@ -159,9 +180,6 @@ LRESULT CALLBACK InstallerWindow::procedure(HWND window, UINT message, WPARAM w,
 
 LRESULT InstallerWindow::on_message(HWND window, UINT message, WPARAM w, LPARAM l) {
   switch (message) {
-    case WM_CREATE:
-      create_controls(window, reinterpret_cast<CREATESTRUCTW*>(l)->hInstance);
-      return 0;
     case WM_COMMAND:
       on_command(LOWORD(w), HIWORD(w));
       return 0;
@@ -229,7 +247,8 @@ void InstallerWindow::set_cover(const ByteString& cover) {
 }
 
 bool InstallerWindow::create(HINSTANCE instance) {
-  initialize_common_controls();
+  load_theme_dlls();
+  CommonControlsLoad common_controls;
   register_classes(instance, &InstallerWindow::procedure);
   // Centred with the screen's size; on a screen smaller than the window the position is
   // negative and used as it is.
@@ -237,8 +256,13 @@ bool InstallerWindow::create(HINSTANCE instance) {
   int top = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
   HWND window = CreateWindowExW(0, kInstallerWindowClass, L"", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
                                 left, top, kWindowWidth, kWindowHeight, nullptr, nullptr, instance, this);
-  if (window) set_main_window(window);
-  return window != nullptr;
+  // The controls need common controls 6: they are made once the window is, not while it
+  // is (WM_CREATE), and before anything shows it.
+  common_controls.wait();
+  if (!window) return false;
+  create_controls(window, instance);
+  set_main_window(window);
+  return true;
 }
 
 void InstallerWindow::fill(const WidePath& folder, OwnImage& own_image, PackageLoad& package_load) {
