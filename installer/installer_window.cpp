@@ -117,10 +117,12 @@ DWORD WINAPI load_common_controls(void*) {
   return 0;
 }
 
-// Common controls 6 loaded on a thread of its own while the main window is made: making
-// a top-level window is mostly work of the display system, outside the loader, so the
-// two overlap (under Wine, some 100 ms of a start-up of one second). Where no thread can
-// be made, they load on this one. wait() returns once they are loaded.
+// Common controls 6 loaded on a thread of its own while the classes are registered and
+// the main window is made. Under Wine they overlap little: the class cursors' lookups and
+// the window's making wait for the loader's lock, which the load holds throughout.
+// Measured from WinMain to the visible window, the start is no slower than with the load
+// on this thread, and faster in some runs. Where no thread can be made, they load on
+// this one. wait() returns once they are loaded.
 class CommonControlsLoad {
  public:
   CommonControlsLoad() : thread_(CreateThread(nullptr, 0, &load_common_controls, nullptr, 0, nullptr)) {
