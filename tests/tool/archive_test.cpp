@@ -3,8 +3,12 @@
 #include <minizip/zip.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/tool/temp_folder.h"
@@ -167,6 +171,79 @@ TEST_F(ArchiveTest, AFileTooLargeToCompressWholeComesOutWholeFromBlocks) {
   ArchiveOptions two = options();
   two.threads = 2;
   EXPECT_TRUE(build_archive_from_folder(temp / "p", two) == archive);
+}
+
+// Keeps rewriting the file in place, as a build step saving over its output does, until it
+// goes: the last `piece` bytes before every multiple of `stride`, one piece after the
+// other, from one content, then from the other, and so on. Both contents have the file's size.
+class InPlaceRewriter {
+ public:
+  InPlaceRewriter(const std::filesystem::path& file, const std::string& first, const std::string& second,
+                  size_t stride, size_t piece, bool put_time_back)
+      : thread_([this, file, &first, &second, stride, piece, put_time_back] {
+          std::error_code ignored;  // the thread has nowhere to throw to
+          const auto written = std::filesystem::last_write_time(file, ignored);
+          UniqueFile f = open_file(file, "r+b");
+          for (size_t pass = 0; f && !stop_; ++pass) {
+            const std::string& content = pass % 2 == 0 ? second : first;
+            for (size_t end = stride; end <= content.size() && !stop_; end += stride) {
+              seek_file(f.get(), end - piece);
+              std::fwrite(content.data() + end - piece, 1, piece, f.get());
+              std::fflush(f.get());
+              if (put_time_back) std::filesystem::last_write_time(file, written, ignored);
+              // A pause, so that the file mostly shows the time put back.
+              std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+          }
+        }) {}
+  ~InPlaceRewriter() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(ArchiveTest, AFileRewrittenWhileItIsReadFailsTheBuildOrDecodesToItsCrc) {
+  // Lines that repeat, so that every block of the split file starts with matches that
+  // reach back into the bytes that prime it, the end of the block before; the rewriter
+  // changes exactly those bytes, from one content to the other, which share no line.
+  const size_t size = kWholeFileLimit + 128 * kSplitBlockSize;
+  std::string alpha, bravo;
+  for (std::string* text : {&alpha, &bravo}) {
+    const std::string line = text == &alpha ? "alpha: the service answered in 12 ms\n" : "bravo: the request was queued\n";
+    while (text->size() < size) *text += line;
+    text->resize(size);
+  }
+  struct Case {
+    const char* what;
+    bool put_time_back;  // so that only the bytes tell that the file changed
+  };
+  for (const Case& c : {Case{"the rewrite leaves its time", false}, Case{"the old time is put back", true}}) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    folder.write("p/big.log", alpha);
+    ArchiveOptions o = options();
+    o.compression_level = 1;
+    o.threads = 2;
+    std::vector<uint8_t> archive;
+    std::string message;
+    {
+      InPlaceRewriter rewriter(folder / "p/big.log", alpha, bravo, kSplitBlockSize, kSplitPrimeSize, c.put_time_back);
+      message = error_of([&] { archive = build_archive_from_folder(folder / "p", o); });
+    }
+    if (!message.empty()) {
+      EXPECT_NE(message.find("\"big.log\" changed while it was being read"), std::string::npos) << message;
+      continue;
+    }
+    // Built: then the entry's data must decode to exactly the bytes its CRC was taken of.
+    std::vector<Entry> entries = entries_of(archive);  // every CRC checked
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].data.size(), size);
+    EXPECT_EQ(summarize_archive(archive.data(), archive.size(), ArchiveCheck::kData).problem, "");
+  }
 }
 
 TEST_F(ArchiveTest, RefusesWhatTheInstallerCannotExtract) {

@@ -19,6 +19,7 @@
 #include "tools/mkinstaller/entry_names.h"
 #include "tools/mkinstaller/file_io.h"
 #include "tools/mkinstaller/archive_reader.h"
+#include "tools/mkinstaller/block_file_reader.h"
 #include "tools/mkinstaller/memory_zip_io.h"
 #include "tools/mkinstaller/ordered_work.h"
 #include "tools/mkinstaller/progress.h"
@@ -57,7 +58,7 @@ Buffer read_entry_file(const fs::path& path, uint64_t listed_size, const std::st
   size_t n = buffer.size == 0 ? 0 : std::fread(buffer.data(), 1, buffer.size, f.get());
   if (std::ferror(f.get())) throw std::runtime_error("cannot read " + utf8_of(path) + ": " + std::strerror(errno));
   if (n != buffer.size || std::fgetc(f.get()) != EOF)
-    throw std::runtime_error("\"" + shown + "\" changed while it was being read");
+    throw std::runtime_error("\"" + shown + "\" changed while it was being read; build again when nothing writes to it");
   return buffer;
 }
 
@@ -133,36 +134,40 @@ EntryData compress(Buffer input, int level, Compressors* compressors, BytePool& 
   return data;
 }
 
-// A block of a split file, read with the bytes that prime it: the whole file would not
-// fit in memory on every system, and reading it in blocks lets every core take a part.
+// A block of a split file: the whole file would not fit in memory on every system, and
+// compressing it in blocks lets every core take a part.
 struct BlockData {
   Buffer bytes;  // deflated, ending on a byte boundary (the last block ends the stream)
   uint32_t crc = 0;
   uint64_t size = 0;  // uncompressed
 };
 
-BlockData compress_block(const PlannedEntry& e, uint64_t block, Compressors& compressors, BytePool& pool) {
+// A block of a split file as read, after the bytes that prime it (see BlockFileReader).
+struct BlockInput {
+  Buffer bytes;  // `prime` bytes, then the block
+  size_t prime = 0;
+};
+
+BlockInput read_block(BlockFileReader& reader, const PlannedEntry& e, uint64_t block, BytePool& pool) {
   const uint64_t start = block * kSplitBlockSize;
   const size_t size = static_cast<size_t>(std::min<uint64_t>(kSplitBlockSize, e.size - start));
-  const size_t prime = static_cast<size_t>(std::min<uint64_t>(kSplitPrimeSize, start));
-  const bool last = start + size == e.size;
-  Buffer input = Buffer::from_pool(pool, prime + size);
-  {
-    UniqueFile f = open_file(e.source_file, "rb");
-    if (!f) throw std::runtime_error("cannot open " + utf8_of(e.source_file) + ": " + std::strerror(errno));
-    if (!seek_file(f.get(), start - prime)) throw std::runtime_error("cannot read " + utf8_of(e.source_file) + ": " + std::strerror(errno));
-    size_t n = std::fread(input.data(), 1, prime + size, f.get());
-    if (std::ferror(f.get())) throw std::runtime_error("cannot read " + utf8_of(e.source_file) + ": " + std::strerror(errno));
-    if (n != prime + size || (last && std::fgetc(f.get()) != EOF))
-      throw std::runtime_error("\"" + e.shown_name + "\" changed while it was being read");
-  }
+  BlockInput input;
+  input.prime = static_cast<size_t>(std::min<uint64_t>(kSplitPrimeSize, start));
+  input.bytes = Buffer::from_pool(pool, input.prime + size);
+  reader.read_next(input.bytes.data(), input.prime, size);
+  return input;
+}
+
+BlockData compress_block(BlockInput input, bool last, Compressors& compressors, BytePool& pool) {
+  const uint8_t* block = input.bytes.data() + input.prime;
+  const size_t size = input.bytes.size - input.prime;
   BlockData data;
   data.size = size;
-  data.crc = libdeflate_crc32(0, input.data() + prime, size);
+  data.crc = libdeflate_crc32(0, block, size);
   const size_t room = Compressors::block_bound(size);
   data.bytes = Buffer::from_pool(pool, room);
-  data.bytes.size = compressors.deflate_block(input.data() + prime, prime, size, last, data.bytes.data(), room);
-  pool.give_back(std::move(input.block));
+  data.bytes.size = compressors.deflate_block(block, input.prime, size, last, data.bytes.data(), room);
+  pool.give_back(std::move(input.bytes.block));
   return data;
 }
 
@@ -393,6 +398,7 @@ uint64_t write_archive(std::vector<PlannedEntry>& entries, const ArchiveOptions&
   struct Item {
     size_t entry;
     uint64_t block;
+    BlockInput input;  // a block's, read in order before its work
     BlockData data;
   };
   std::vector<Item> items;
@@ -400,7 +406,7 @@ uint64_t write_archive(std::vector<PlannedEntry>& entries, const ArchiveOptions&
     PlannedEntry& e = entries[i];
     e.split = level > 0 && !e.source_file.empty() && e.size > kWholeFileLimit;
     const uint64_t blocks = e.split ? (e.size + kSplitBlockSize - 1) / kSplitBlockSize : 1;
-    for (uint64_t b = 0; b < blocks; ++b) items.push_back(Item{i, b, BlockData{}});
+    for (uint64_t b = 0; b < blocks; ++b) items.push_back(Item{i, b, BlockInput{}, BlockData{}});
   }
   const bool utc_times = options.fixed_time.has_value();
   OrderedWork work;
@@ -410,10 +416,21 @@ uint64_t write_archive(std::vector<PlannedEntry>& entries, const ArchiveOptions&
     const PlannedEntry& e = entries[items[i].entry];
     return e.split ? std::min<uint64_t>(kSplitBlockSize, e.size - items[i].block * kSplitBlockSize) : e.size;
   };
+  // A split file is read front to back through one open file, its blocks one after the
+  // other (the preparations run in order), and compressed on every core: each block's
+  // priming bytes are then those of the block before as it was read and checksummed.
+  std::unique_ptr<BlockFileReader> reading;
+  work.prepare = [&](size_t i) {
+    const PlannedEntry& e = entries[items[i].entry];
+    if (!e.split) return;
+    if (items[i].block == 0) reading.reset(new BlockFileReader(e.source_file, e.size, e.shown_name, kSplitPrimeSize));
+    items[i].input = read_block(*reading, e, items[i].block, pool);
+  };
   work.work = [&](size_t i) {
     PlannedEntry& e = entries[items[i].entry];
     if (e.split)
-      items[i].data = compress_block(e, items[i].block, *compressors, pool);
+      items[i].data = compress_block(std::move(items[i].input), (items[i].block + 1) * kSplitBlockSize >= e.size,
+                                     *compressors, pool);
     else
       e.data = compress(read_entry_file(e.source_file, e.size, e.shown_name, pool), level, compressors.get(), pool);
   };

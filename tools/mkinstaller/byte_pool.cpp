@@ -3,8 +3,11 @@
 #include <algorithm>
 
 namespace {
-// Smaller blocks come as cheaply from the heap, which reuses its own pages.
-constexpr size_t kSmallestPooled = 256u << 10;
+// Smaller blocks come as cheaply from the heap, which reuses its own pages. A split
+// file's blocks (128 KiB, after 32 KiB that prime them) are pooled: a worker reads several
+// before it compresses them, and the heap hands such runs of freed blocks back to the
+// system, to fault them in again for the next.
+constexpr size_t kSmallestPooled = 128u << 10;
 }  // namespace
 
 PoolBlock BytePool::take(size_t size) {

@@ -5,6 +5,13 @@
 #include <stdexcept>
 #include <system_error>
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 std::runtime_error file_error(const char* what, const std::filesystem::path& path, int error) {
@@ -29,6 +36,26 @@ bool seek_file(std::FILE* f, uint64_t offset) {
 #else
   return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
 #endif
+}
+
+bool stamp_of(std::FILE* f, FileStamp& stamp) {
+#ifdef _WIN32
+  // The C runtime's stat keeps whole seconds only; the handle gives 100 ns.
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f))), &info)) {
+    errno = EIO;
+    return false;
+  }
+  stamp.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  stamp.written = static_cast<int64_t>((static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                       info.ftLastWriteTime.dwLowDateTime);
+#else
+  struct stat status;
+  if (fstat(fileno(f), &status) != 0) return false;
+  stamp.size = static_cast<uint64_t>(status.st_size);
+  stamp.written = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+#endif
+  return true;
 }
 
 std::string utf8_of(const std::filesystem::path& path) { return path.u8string(); }

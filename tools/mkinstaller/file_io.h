@@ -20,6 +20,18 @@ UniqueFile open_file(const std::filesystem::path& path, const char* mode);
 // Moves to `offset` from the file's start, beyond 2 GiB too; false when it cannot.
 bool seek_file(std::FILE* f, uint64_t offset);
 
+// What tells that a file was written to: its size and the time of its last write, as
+// fine as the system keeps it.
+struct FileStamp {
+  uint64_t size = 0;
+  int64_t written = 0;  // in the system's own units
+  bool operator==(const FileStamp& other) const { return size == other.size && written == other.written; }
+  bool operator!=(const FileStamp& other) const { return !(*this == other); }
+};
+
+// The stamp of an open file; false when the system cannot tell (errno says why).
+bool stamp_of(std::FILE* f, FileStamp& stamp);
+
 // The path as UTF-8, for messages and for the names stored in archives.
 std::string utf8_of(const std::filesystem::path& path);
 // A path from UTF-8 (command-line arguments and project files are UTF-8).

@@ -31,8 +31,11 @@ class OrderedRun {
         window_(std::max<size_t>(1, limits.in_flight_groups)),
         groups_(window_),
         done_(window_),
+        preparing_turn_(window_),
         threads_([this](size_t) { work_loop(); }) {
     for (auto& done : done_) done.reset(new Semaphore);
+    for (auto& turn : preparing_turn_) turn.reset(new Semaphore);
+    preparing_turn_[0]->release();
     try {
       threads_.start(limits.threads);
     } catch (...) {
@@ -91,16 +94,43 @@ class OrderedRun {
       // claimed here has been written into its slot before the permit was given.
       const size_t slot = claimed_++ % window_;
       Group& group = groups_[slot];
-      for (size_t i = group.first; i < group.end && !group.error; ++i) {
+      size_t end = group.end;
+      if (work_.prepare) {
+        // Each group is prepared after the group started before it, while other workers
+        // work on theirs.
+        preparing_turn_[slot]->acquire();
+        end = prepare(group);
+        preparing_turn_[(slot + 1) % window_]->release();
+      }
+      for (size_t i = group.first; i < end; ++i) {
         try {
           if (work_.needs_work(i)) work_.work(i);
         } catch (...) {
-          group.error = std::current_exception();
+          group.error = std::current_exception();  // before a failed preparation's: it comes first
           group.failed_at = i;
+          break;
         }
       }
       done_[slot]->release();
     }
+  }
+
+  // Prepares the group's items in order up to the first that fails, whose failure the
+  // group then holds; returns where its work ends. After a failure nothing is prepared:
+  // the run ends at that item, before any later group is taken.
+  size_t prepare(Group& group) {
+    if (preparing_failed_) return group.first;
+    for (size_t i = group.first; i < group.end; ++i) {
+      try {
+        if (work_.needs_work(i)) work_.prepare(i);
+      } catch (...) {
+        group.error = std::current_exception();
+        group.failed_at = i;
+        preparing_failed_ = true;
+        return i;
+      }
+    }
+    return group.end;
   }
 
   const OrderedWork& work_;
@@ -108,6 +138,8 @@ class OrderedRun {
   const size_t window_;
   std::vector<Group> groups_;  // the n-th group started, at n % window
   std::vector<std::unique_ptr<Semaphore>> done_;
+  std::vector<std::unique_ptr<Semaphore>> preparing_turn_;  // the group in slot n may prepare
+  std::atomic<bool> preparing_failed_{false};
   Semaphore work_ready_;
   std::atomic<size_t> claimed_{0};
   std::atomic<bool> stopping_{false};
@@ -119,7 +151,10 @@ class OrderedRun {
 void run_ordered_work(const OrderedWork& work, const OrderedWorkLimits& limits) {
   if (limits.threads <= 1) {
     for (size_t i = 0; i < work.count; ++i) {
-      if (work.needs_work(i)) work.work(i);
+      if (work.needs_work(i)) {
+        if (work.prepare) work.prepare(i);
+        work.work(i);
+      }
       work.take(i);
     }
     return;
