@@ -4,7 +4,8 @@
 
 #include "archive/zip_component.h"
 #include "archive/zip_paths.h"
-#include "installer/register_uninstaller.h"
+#include "uninstall/registration.h"
+#include "installer/shortcut_plan.h"
 #include "installer/test_probe.h"
 #include "package/uninstall_info.h"
 #include "system/absolute_folder.h"
@@ -63,6 +64,35 @@ void append_guidance(InstallHost& host, const Text& error_page_url) {
   host.open_web_page(error_page_url);
 }
 
+// The window handles its events between the registration's steps.
+class HostEvents : public KeepResponsive {
+ public:
+  explicit HostEvents(InstallHost& host) : host_(host) {}
+  void handle_events() override { host_.wait(0); }
+
+ private:
+  InstallHost& host_;
+};
+
+// The uninstaller, its record and its entry; false when the package asks for them and
+// they could not all be written.
+bool register_and_log(const Text& install_folder, bool folder_made, const InstalledPaths& installed,
+                      const InstallerSettings& settings, ByteViews& own_image, InstallHost& host) {
+  HostEvents events(host);
+  const Registration registration =
+      register_uninstaller(install_folder, folder_made, installed, settings,
+                           shortcut_plan(settings.desktop_shortcut, settings.software_name).name, own_image,
+                           view_size_for_reading(), events);
+  if (!registration.wanted) return true;
+  if (registration.error != 0) {
+    append_status(host, join_text({"注册卸载程序失败！错误代码：", text_of_int(registration.error)}));
+    return false;
+  }
+  append_status(host, join_text({registration.machine_wide ? "已注册卸载程序（所有用户）：" : "已注册卸载程序（当前用户）：",
+                                 registration.uninstaller}));
+  return true;
+}
+
 }  // namespace
 
 InstallOutcome run_install(const Text& folder, const InstallerSettings& settings, ByteViews& package_file,
@@ -119,8 +149,6 @@ InstallOutcome run_install(const Text& folder, const InstallerSettings& settings
   }
   delete_file_of(archive_path);
   host.archive_file_written(Text());
-  if (outcome.succeeded)
-    outcome.uninstallable =
-        register_uninstaller(outcome.install_folder, folder_made, installed, settings, package_file, host);
+  if (outcome.succeeded) outcome.uninstallable = register_and_log(outcome.install_folder, folder_made, installed, settings, package_file, host);
   return outcome;
 }

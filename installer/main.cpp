@@ -9,6 +9,7 @@
 #include "installer/test_probe.h"
 #include "installer/unattended_install.h"
 #include "installer/uninstaller.h"
+#include "uninstall/self_removal.h"
 #include "installer/window_services.h"
 #include "text/memory.h"
 #include "win/gbk_wide.h"
@@ -114,11 +115,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     exit_program(0);
   }
   enter_own_folder();
+  probe_install_file_faults();
   if (started_as_uninstaller()) {
     initialize_ole();
     exit_program(run_uninstaller(command_line, log));
   }
-  probe_install_file_faults();
   if (command_line.unattended) {
     initialize_ole();
     exit_program(run_unattended(command_line, folder, log));

@@ -10,6 +10,12 @@
 //           that file takes nothing (disk full)
 //   close   closing reports an error
 //   folder  the folder is not made (access denied)
+//   delete  the file is not deleted (access denied), as a file in use is not
+//   remove  the folder is not removed (access denied)
+//   value   the registry value of that name is not written (access denied)
+//   key     the registry key whose path ends so is not deleted (access denied)
+//   link    the path reads as a junction (a reparse point), on every call (N is not counted):
+//           Wine makes none, and the uninstaller must not go through one
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
@@ -17,13 +23,14 @@
 #include "installer/program.h"
 #include "installer/test_probe.h"
 #include "system/file_calls.h"
+#include "system/registry_calls.h"
 #include "win/gbk_wide.h"
 #include "win/scoped_handle.h"
 #include "win/wide_path.h"
 
 namespace {
 
-enum class FaultKind { create, write, short_write, close, folder };
+enum class FaultKind { create, write, short_write, close, folder, delete_file, remove_folder, value, key, link };
 
 struct FaultRule {
   FaultKind kind;
@@ -44,6 +51,7 @@ FaultRule g_rules[kMaxRules];
 int g_rule_count = 0;
 WatchedFile g_watched[kMaxWatched];
 FileCalls g_real;
+RegistryCalls g_real_registry;
 
 bool ends_with(const char* path, const char* suffix) {
   const size_t p = strlen(path), s = strlen(suffix);
@@ -138,10 +146,63 @@ BOOL WINAPI create_folder(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
   return g_real.create_folder(path, security);
 }
 
+// A call on `path` that fails with "access denied" when a rule of `kind` is due.
+bool denied(FaultKind kind, LPCWSTR path) {
+  if (!due_rule(kind, gbk_of_wide(path).c_str())) return false;
+  SetLastError(ERROR_ACCESS_DENIED);
+  return true;
+}
+
+DWORD WINAPI get_attributes(LPCWSTR path) {
+  const DWORD attributes = g_real.get_attributes(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return attributes;
+  const Text name = gbk_of_wide(path);
+  for (int i = 0; i < g_rule_count; ++i)
+    if (g_rules[i].kind == FaultKind::link && ends_with(name.c_str(), g_rules[i].suffix))
+      return attributes | FILE_ATTRIBUTE_REPARSE_POINT;
+  return attributes;
+}
+
+BOOL WINAPI delete_file(LPCWSTR path) { return !denied(FaultKind::delete_file, path) && g_real.delete_file(path); }
+
+BOOL WINAPI remove_folder(LPCWSTR path) {
+  return !denied(FaultKind::remove_folder, path) && g_real.remove_folder(path);
+}
+
+LONG WINAPI set_value(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size) {
+  if (name && denied(FaultKind::value, name)) return ERROR_ACCESS_DENIED;
+  return g_real_registry.set_value(key, name, reserved, type, data, size);
+}
+
+LONG WINAPI delete_key(HKEY root, LPCWSTR path) {
+  if (denied(FaultKind::key, path)) return ERROR_ACCESS_DENIED;
+  return g_real_registry.delete_key(root, path);
+}
+
+// RegDeleteKeyExW, which the entry's deletion looks up on 64-bit Windows, under the same
+// rule.
+using DeleteKeyEx = LONG(WINAPI*)(HKEY, LPCWSTR, REGSAM, DWORD);
+DeleteKeyEx g_real_delete_key_ex = nullptr;
+LONG WINAPI delete_key_ex(HKEY root, LPCWSTR path, REGSAM view, DWORD reserved) {
+  if (denied(FaultKind::key, path)) return ERROR_ACCESS_DENIED;
+  return g_real_delete_key_ex(root, path, view, reserved);
+}
+
+FARPROC WINAPI get_proc_address(HMODULE module, LPCSTR name) {
+  FARPROC real = g_real_registry.get_proc_address(module, name);
+  if (real && reinterpret_cast<ULONG_PTR>(name) > 0xFFFF && strcmp(name, "RegDeleteKeyExW") == 0) {
+    g_real_delete_key_ex = reinterpret_cast<DeleteKeyEx>(reinterpret_cast<void*>(real));
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(delete_key_ex));
+  }
+  return real;
+}
+
 bool parse_kind(const char* word, FaultKind* kind) {
   static const struct { const char* word; FaultKind kind; } kinds[] = {
       {"create", FaultKind::create}, {"write", FaultKind::write}, {"short", FaultKind::short_write},
-      {"close", FaultKind::close},   {"folder", FaultKind::folder}};
+      {"close", FaultKind::close},   {"folder", FaultKind::folder}, {"delete", FaultKind::delete_file},
+      {"remove", FaultKind::remove_folder}, {"value", FaultKind::value}, {"key", FaultKind::key},
+      {"link", FaultKind::link}};
   for (const auto& k : kinds) {
     if (strcmp(word, k.word) == 0) {
       *kind = k.kind;
@@ -175,4 +236,11 @@ void probe_install_file_faults() {
   file_calls.write_file = write_file;
   file_calls.close_file = close_file;
   file_calls.create_folder = create_folder;
+  file_calls.delete_file = delete_file;
+  file_calls.remove_folder = remove_folder;
+  file_calls.get_attributes = get_attributes;
+  g_real_registry = registry_calls;
+  registry_calls.set_value = set_value;
+  registry_calls.delete_key = delete_key;
+  registry_calls.get_proc_address = get_proc_address;
 }

@@ -4,6 +4,7 @@
 
 FileCalls file_calls = {
     CreateFileW, WriteFile, CloseHandle, CreateDirectoryW, SetFileTime, SetFileAttributesW, DeleteFileW,
+    RemoveDirectoryW, GetFileAttributesW,
 };
 
 bool set_file_attributes_of(const Text& path, DWORD attributes) {

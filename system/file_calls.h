@@ -20,6 +20,8 @@ struct FileCalls {
   decltype(&SetFileTime) set_file_time;
   decltype(&SetFileAttributesW) set_file_attributes;
   decltype(&DeleteFileW) delete_file;
+  decltype(&RemoveDirectoryW) remove_folder;
+  decltype(&GetFileAttributesW) get_attributes;
 };
 
 // The same calls on a GBK name.

@@ -1,5 +1,6 @@
 #include "system/registry_calls.h"
 
 RegistryCalls registry_calls = {
-    RegOpenKeyExW, RegQueryValueExW, RegCloseKey, GetNativeSystemInfo, GetModuleHandleW, GetProcAddress,
+    RegOpenKeyExW,  RegQueryValueExW, RegCloseKey,     GetNativeSystemInfo, GetModuleHandleW, GetProcAddress,
+    RegCreateKeyExW, RegSetValueExW,  RegEnumValueW,   RegDeleteValueW,     RegDeleteKeyW,
 };

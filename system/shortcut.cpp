@@ -16,6 +16,12 @@ WidePath special_folder_path(int32_t code) {
   return folder;
 }
 
+WidePath desktop_link_path(const Text& link_name) {
+  const WidePath desktop = special_folder_path(3);
+  if (desktop.empty()) return WidePath();
+  return with_suffix(desktop, wide_of_gbk(join_text({link_name, ".lnk"})).c_str());
+}
+
 bool create_shortcut(const WidePath& link_file, const Text& target, const Text& description) {
   ScopedComPtr<IShellLinkW> link;
   if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.receive())))

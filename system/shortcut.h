@@ -9,6 +9,10 @@
 // shortcut must still land there.
 WidePath special_folder_path(int32_t code);
 
+// The desktop link named `link_name` (GBK, without ".lnk"): where the installation makes
+// it and the install record remembers it. Empty without a desktop.
+WidePath desktop_link_path(const Text& link_name);
+
 // Writes a shell link `link_file` pointing at `target` with `description` (both GBK, as
 // stored, handed to IShellLinkW in UTF-16). Needs OLE initialised on the calling thread.
 bool create_shortcut(const WidePath& link_file, const Text& target, const Text& description);

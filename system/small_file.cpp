@@ -1,4 +1,4 @@
-#include "installer/small_file.h"
+#include "system/small_file.h"
 
 #include <windows.h>
 

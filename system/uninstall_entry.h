@@ -2,12 +2,16 @@
 // "SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\" + software name, under
 // HKEY_LOCAL_MACHINE in the native view (the view the proposal of an earlier install folder
 // reads, so that it finds our own entries), or under HKEY_CURRENT_USER where the
-// machine-wide key cannot be written.
+// machine-wide key cannot be written. Every call goes through the registry's call table
+// (system/registry_calls.h).
 #pragma once
 
 #include <stdint.h>
+#include <windows.h>
 
 #include "text/text.h"
+#include "win/scoped_handle.h"
+#include "win/wide_path.h"
 
 inline constexpr char kUninstallKeyPath[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
@@ -23,12 +27,38 @@ struct UninstallEntry {
   uint32_t estimated_size_kib = 0;
 };
 
-struct EntryWriting {
-  int32_t error = 0;            // 0, or the Windows error code of the machine-wide and then the user's key
-  bool machine_wide = false;    // written under HKEY_LOCAL_MACHINE
+// The entry's key, open for writing. It is chosen (and made, when missing) before the
+// install record is written, so that the record can say where it lies.
+class UninstallEntryKey {
+ public:
+  UninstallEntryKey() = default;
+  UninstallEntryKey(const UninstallEntryKey&) = delete;
+  UninstallEntryKey& operator=(const UninstallEntryKey&) = delete;
+
+  // Opens or makes the key machine-wide, else the user's; 0 or the Windows error code of
+  // the user's key.
+  int32_t open(const Text& software_name);
+  bool machine_wide() const { return machine_wide_; }
+
+  // Takes away every value the key holds (what an earlier product of that name left,
+  // SystemComponent or WindowsInstaller among them), then writes the entry's.
+  int32_t write_fresh(const UninstallEntry& entry);
+
+  // Deletes the key again when open() made it: the registration stopped before the entry
+  // was written, and an empty key is nobody's.
+  void remove_if_made();
+
+ private:
+  ScopedRegKey key_;
+  HKEY root_ = nullptr;
+  WidePath path_;
+  bool machine_wide_ = false;
+  bool made_ = false;
 };
 
-EntryWriting write_uninstall_entry(const Text& software_name, const UninstallEntry& entry);
+enum class EntryRemoval { removed, absent, not_ours, failed };
 
-// Deletes the entry, machine-wide and the user's; true when none is left.
-bool delete_uninstall_entry(const Text& software_name);
+// Deletes the entry under the root the record names, and only while its UninstallString
+// names the file `uninstaller`: an entry that a later installation elsewhere took over is
+// that installation's.
+EntryRemoval delete_uninstall_entry_if_ours(const Text& software_name, bool machine_wide, const WidePath& uninstaller);

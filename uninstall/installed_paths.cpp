@@ -1,7 +1,8 @@
-#include "installer/installed_paths.h"
+#include "uninstall/installed_paths.h"
 
 #include "archive/zip_paths.h"
 #include "archive/zip_reader.h"
+#include "text/text_set.h"
 #include "win/gbk_wide.h"
 
 namespace {
@@ -16,12 +17,14 @@ Text relative_of(const Text& name) {
 }
 
 // Every level of `relative` that does not exist yet, from the top down.
-void note_new_folders(const Text& install_folder, const Text& relative, bool whole, InstalledPaths& paths) {
+void note_new_folders(const Text& install_folder, const Text& relative, bool whole, TextSet& seen_folders,
+                      InstalledPaths& paths) {
   for (int32_t at = 0; at <= relative.len(); at = next_path_character(relative, at, is_gbk_lead_byte)) {
     const bool end = at == relative.len();
     if (end ? !whole : relative.byte_at(at) != '\\') continue;
     const Text level = text_head(relative, at);
-    if (level.empty() || list_holds(paths.new_folders, level)) {
+    // Each level is looked at on the disk once, however many entries lie below it.
+    if (level.empty() || !seen_folders.insert(level)) {
       if (end) break;
       continue;
     }
@@ -32,12 +35,6 @@ void note_new_folders(const Text& install_folder, const Text& relative, bool who
 
 }  // namespace
 
-bool list_holds(const TextList& list, const Text& text) {
-  for (int32_t i = 1; i <= list.count(); ++i)
-    if (list.at(i) == text) return true;
-  return false;
-}
-
 InstalledPaths installed_paths_of(const Text& archive_path, const Text& install_folder, const Text& software_name) {
   InstalledPaths paths;
   ZipReader reader;
@@ -47,13 +44,14 @@ InstalledPaths installed_paths_of(const Text& archive_path, const Text& install_
   const Text product_prefix = join_text({software_name, "\\"});
   paths.all_in_product_folder = count > 0;
   ZipEntryInfo entry;
+  TextSet seen_folders;
   for (int32_t i = 0; i < count; ++i) {
     if (!reader.read_entry_info(i, &entry)) return paths;
     const Text relative = relative_of(entry.name);
     if (relative.empty()) continue;
     if (relative != software_name && text_head(relative, product_prefix.len()) != product_prefix)
       paths.all_in_product_folder = false;
-    note_new_folders(install_folder, relative, entry.is_folder(), paths);
+    note_new_folders(install_folder, relative, entry.is_folder(), seen_folders, paths);
     if (!entry.is_folder()) {
       paths.files.append(relative);
       paths.bytes += entry.uncompressed_size;

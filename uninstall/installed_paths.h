@@ -17,5 +17,3 @@ struct InstalledPaths {
 
 InstalledPaths installed_paths_of(const Text& archive_path, const Text& install_folder, const Text& software_name);
 
-// True when `list` holds `text`, byte for byte.
-bool list_holds(const TextList& list, const Text& text);

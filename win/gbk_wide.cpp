@@ -59,4 +59,3 @@ ByteString gbk_bytes_of_wide(const wchar_t* chars, int32_t length) {
   return n > 0 ? bytes_slice(bytes, 1, n) : ByteString();
 }
 
-bool is_gbk_lead_byte(uint8_t byte) { return byte >= 0x81 && byte <= 0xFE; }

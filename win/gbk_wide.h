@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "text/byte_string.h"
+#include "text/gbk_path.h"
 #include "text/text.h"
 #include "win/wide_path.h"
 
@@ -33,6 +34,3 @@ inline Text gbk_of_wide(const WidePath& text, bool* lossless = nullptr) {
 // The same for data that may hold NUL characters (a registry value of several strings):
 // every unit is converted, NULs included, into bytes.
 ByteString gbk_bytes_of_wide(const wchar_t* chars, int32_t length);
-
-// GBK's own lead-byte test, whatever the system's code page: 0x81..0xFE.
-bool is_gbk_lead_byte(uint8_t byte);

@@ -83,3 +83,12 @@ WidePath long_path_form(const WidePath& path) {
   if (begins_with(path, L"\\\\")) return with_suffix(WidePath(L"\\\\?\\UNC", 7), p + 1);
   return with_suffix(WidePath(L"\\\\?\\", 4), p);
 }
+
+WidePath long_names_of(const WidePath& path) {
+  const DWORD needed = GetLongPathNameW(path.c_str(), nullptr, 0);
+  if (needed == 0) return path;
+  HeapBuffer buffer(sizeof(wchar_t) * needed);
+  wchar_t* chars = reinterpret_cast<wchar_t*>(buffer.chars());
+  const DWORD length = GetLongPathNameW(path.c_str(), chars, needed);
+  return length > 0 && length < needed ? WidePath(chars, static_cast<int32_t>(length)) : path;
+}

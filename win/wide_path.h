@@ -39,3 +39,8 @@ WidePath with_suffix(const WidePath& path, const wchar_t* suffix);
 // The form of a full path that the file interfaces accept at any length: "\\?\C:\..." or
 // "\\?\UNC\server\share\..."; a path shorter than MAX_PATH, or already in that form, as it is.
 WidePath long_path_form(const WidePath& path);
+
+// `path` with every short (8.3) name in it replaced by the long one, as Windows stores it;
+// `path` itself when that cannot be had. A program started through "C:\PROGRA~1\..." gets
+// that form from GetModuleFileName.
+WidePath long_names_of(const WidePath& path);

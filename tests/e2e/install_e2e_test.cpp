@@ -100,7 +100,7 @@ TEST_F(InstallE2e, SuccessExtractsLinksStartsAndExits) {
 
   // The log: four entries of the sequence and two of the finish, in order.
   const std::vector<std::string> expected = {"正在准备安装。。。", "正在提取文件。。。", "正在解压文件。。。",
-                                             "正在解压完毕！", "已注册卸载程序（所有用户）：" + installed + "uninstall.exe",
+                                             "正在解压完毕！", "已注册卸载程序（所有用户）：" + installed + "uninstall-" + kSoftwareName + ".exe",
                                              "正在创建桌面快捷方式图标！",
                                              "安装成功！正在打开软件主程序！"};
   EXPECT_EQ(run.probe("status: "), expected);

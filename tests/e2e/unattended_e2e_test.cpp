@@ -19,10 +19,11 @@
 
 namespace {
 
-// The log of a successful installation into `folder` (flat: the uninstaller lies in it).
+// The log of a successful installation into `folder` (flat: the uninstaller, named after
+// the software, lies in it).
 std::string success_log(const std::string& folder) {
   return std::string("正在准备安装。。。\r\n\r\n") + "正在提取文件。。。\r\n\r\n" + "正在解压文件。。。\r\n\r\n" +
-         "正在解压完毕！\r\n\r\n" + "已注册卸载程序（所有用户）：" + folder + "\\uninstall.exe\r\n\r\n" +
+         "正在解压完毕！\r\n\r\n" + "已注册卸载程序（所有用户）：" + folder + "\\uninstall-" + kSoftwareName + ".exe\r\n\r\n" +
          "正在创建桌面快捷方式图标！\r\n\r\n" + "安装成功！正在打开软件主程序！\r\n\r\n";
 }
 

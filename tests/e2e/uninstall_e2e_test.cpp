@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "package/install_record.h"
+#include "uninstall/install_record.h"
 #include "tests/common/package_builder.h"
 #include "tests/common/test_files.h"
 #include "tests/e2e/whole_installation.h"
@@ -97,8 +97,11 @@ class Uninstall : public WholeInstallationTest {
   // A product of its own name, so that no other test's entry is taken for it. Not flat:
   // the product lies in its own folder, uninstall.exe beside its files.
   std::string build(const std::string& software, const std::string& extra = "") {
+    return build_from(product_, software, extra);
+  }
+  std::string build_from(const std::string& source, const std::string& software, const std::string& extra = "") {
     const std::string installer = work_ + software + "-setup.exe";
-    const std::string command = "\"" + argument(2) + "\" build \"" + product_.substr(0, product_.size() - 1) +
+    const std::string command = "\"" + argument(2) + "\" build \"" + source.substr(0, source.size() - 1) +
                                 "\" --stub \"" + argument(1) + "\" -o \"" + installer + "\" --name " + software +
                                 " --shortcut \"app\\app.exe|" + software + "快捷方式\" " + extra;
     EXPECT_EQ(run_to_end(command), 0) << command;
@@ -123,6 +126,7 @@ TEST_F(Uninstall, QuietUninstallTakesOffWhatTheRecordListsAndNothingElse) {
     std::vector<std::string> left;  // relative to the product folder; "" is the folder itself
     bool entry_left;
     bool signed_installer = false;
+    DWORD readme_attributes = FILE_ATTRIBUTE_ARCHIVE;  // what a file that stayed keeps
   };
   const Case cases[] = {
       {"everything", [](const std::string&, std::vector<HANDLE>&) {}, 0, {}, false},
@@ -131,12 +135,19 @@ TEST_F(Uninstall, QuietUninstallTakesOffWhatTheRecordListsAndNothingElse) {
          std::ofstream(product + "app\\数据\\我的.txt", std::ios::binary) << "mine";
        },
        2, {"", "app", "app\\数据", "app\\数据\\我的.txt"}, false},
-      {"a file held open stays and is listed",
+      {"a file held open stays, listed, with the record, the uninstaller and the entry",
        [](const std::string& product, std::vector<HANDLE>& held) {
          held.push_back(CreateFileA((product + "readme.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, 0, nullptr));
        },
-       2, {"", "readme.txt"}, false},
+       2, {"", "readme.txt", "uninstall.exe", "uninstall.dat"}, true},
+      {"a read-only file held open keeps its attribute",
+       [](const std::string& product, std::vector<HANDLE>& held) {
+         SetFileAttributesA((product + "readme.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+         held.push_back(CreateFileA((product + "readme.txt").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+       },
+       2, {"", "readme.txt", "uninstall.exe", "uninstall.dat"}, true, false, FILE_ATTRIBUTE_READONLY},
       {"a damaged record deletes nothing",
        [](const std::string& product, std::vector<HANDLE>&) {
          std::string record = read_all(product + "uninstall.dat");
@@ -150,6 +161,19 @@ TEST_F(Uninstall, QuietUninstallTakesOffWhatTheRecordListsAndNothingElse) {
          std::string record = read_all(product + "uninstall.dat");
          record = record.substr(0, record.find("check "));
          record += "file ..\\..\\windows\\win.ini\r\n";
+         record += "check " + string_of(compute_check_text(bytes_of(record))) + "\r\n";
+         std::ofstream(product + "uninstall.dat", std::ios::binary) << record;
+       },
+       1, kEverything, true},
+      {"a record that names C:\\ and an ancestor as the product deletes nothing",
+       [](const std::string& product, std::vector<HANDLE>&) {
+         // folder C:\, product "users\...\NAME", file windows\win.ini: it passes the check and
+         // names the uninstaller's own folder, but the product folder is not the software's.
+         std::string record = read_all(product + "uninstall.dat");
+         const std::string name = record.substr(record.find("name ") + 5, record.find("\r\n", record.find("name ")) -
+                                                                              record.find("name ") - 5);
+         record = "install record 1\r\nname " + name + "\r\nfolder C:\\\r\nproduct " +
+                  product.substr(3, product.size() - 4) + "\r\nkill \r\nentry machine\r\nfile windows\\win.ini\r\n";
          record += "check " + string_of(compute_check_text(bytes_of(record))) + "\r\n";
          std::ofstream(product + "uninstall.dat", std::ios::binary) << record;
        },
@@ -187,7 +211,11 @@ TEST_F(Uninstall, QuietUninstallTakesOffWhatTheRecordListsAndNothingElse) {
     EXPECT_EQ(run_to_end(quiet + " /LOG=\"" + work_ + "uninstall.log\""), c.exit_code)
         << read_all(work_ + "uninstall.log");
     for (HANDLE h : held) CloseHandle(h);
-    if (c.exit_code != 1) EXPECT_TRUE(gone_within(product + "uninstall.exe", 20000));
+    bool uninstaller_left = false;
+    for (const std::string& l : c.left) uninstaller_left |= l == "uninstall.exe";
+    if (!uninstaller_left) {
+      EXPECT_TRUE(gone_within(product + "uninstall.exe", 20000));
+    }
     // The copy removes the folders that held only the uninstaller after it: wait for the
     // last of them.
     if (c.left.empty()) EXPECT_TRUE(gone_within(folder, 20000));
@@ -202,6 +230,15 @@ TEST_F(Uninstall, QuietUninstallTakesOffWhatTheRecordListsAndNothingElse) {
     EXPECT_EQ(exists(desktop_folder() + software + "快捷方式.lnk"), c.exit_code == 1);
     EXPECT_EQ(entry_exists(software), c.entry_left);
     EXPECT_EQ(read_all("C:\\windows\\win.ini"), win_ini);
+    if (exists(product + "readme.txt") && c.exit_code == 2) {
+      EXPECT_EQ(GetFileAttributesA((product + "readme.txt").c_str()) & FILE_ATTRIBUTE_READONLY,
+                c.readme_attributes & FILE_ATTRIBUTE_READONLY);
+    }
+    if (c.exit_code != 2 || !uninstaller_left) continue;
+    // What stayed because it was in use goes when the uninstaller runs again.
+    EXPECT_EQ(run_to_end(quiet), 0);
+    EXPECT_TRUE(gone_within(folder, 20000));
+    EXPECT_FALSE(entry_exists(software));
   }
 }
 
@@ -324,6 +361,188 @@ TEST_F(Uninstall, WinesListOfInstalledProgramsShowsAndRemovesTheProduct) {
   EXPECT_TRUE(gone_within(folder, 20000));
   run_with_output("uninstaller.exe --list", listing);
   EXPECT_EQ(read_all(listing).find(software), std::string::npos) << read_all(listing);
+}
+
+// Two flat products in one folder: each has an uninstaller, a record and an entry of its
+// own. A file both installed is the other's too: it stays until the last of them goes.
+TEST_F(Uninstall, TwoFlatProductsInOneFolderEachRemoveOnlyTheirOwn) {
+  const std::string a = "平铺甲", b = "平铺乙";
+  const std::string folder = work_ + "共用";
+  const std::string dir = folder + "\\";
+  ASSERT_EQ(install(build(a, "--flat"), folder), 0);
+  const std::string other = work_ + "product_b\\";
+  CreateDirectoryA(other.c_str(), nullptr);
+  std::ofstream(other + "readme.txt", std::ios::binary) << "b's readme";
+  std::ofstream(other + "b.txt", std::ios::binary) << "b";
+  ASSERT_EQ(install(build_from(other, b, "--flat --shortcut \"b.txt|" + b + "快捷方式\""), folder), 0);
+  for (const std::string& name : {a, b}) {
+    EXPECT_TRUE(exists(dir + "uninstall-" + name + ".exe")) << name;
+    EXPECT_TRUE(exists(dir + "uninstall-" + name + ".dat")) << name;
+    EXPECT_EQ(entry_value(name, "UninstallString"), "\"" + dir + "uninstall-" + name + ".exe\"");
+  }
+
+  // A's: its own files and folders go; the folder it made stays, holding B.
+  EXPECT_EQ(run_to_end(entry_value(a, "QuietUninstallString") + " /LOG=\"" + work_ + "a.log\""), 2)
+      << read_all(work_ + "a.log");
+  EXPECT_TRUE(gone_within(dir + "uninstall-" + a + ".exe", 20000));
+  EXPECT_FALSE(exists(dir + "uninstall-" + a + ".dat"));
+  EXPECT_FALSE(exists(dir + "app"));
+  EXPECT_FALSE(entry_exists(a));
+  EXPECT_EQ(read_all(dir + "readme.txt"), "b's readme");
+  EXPECT_TRUE(exists(dir + "b.txt"));
+  EXPECT_TRUE(exists(dir + "uninstall-" + b + ".exe"));
+  EXPECT_TRUE(exists(dir + "uninstall-" + b + ".dat"));
+  EXPECT_EQ(entry_value(b, "UninstallString"), "\"" + dir + "uninstall-" + b + ".exe\"");
+
+  // B's: the rest.
+  EXPECT_EQ(run_to_end(entry_value(b, "QuietUninstallString")), 0);
+  EXPECT_TRUE(gone_within(dir + "uninstall-" + b + ".exe", 20000));
+  EXPECT_FALSE(exists(dir + "readme.txt"));
+  EXPECT_FALSE(exists(dir + "b.txt"));
+  EXPECT_FALSE(entry_exists(b));
+}
+
+// The same product installed again elsewhere takes the entry over: the first
+// installation's uninstaller then removes its own files and leaves the entry alone.
+TEST_F(Uninstall, AnEarlierInstallationsUninstallerLeavesTheLaterOnesEntry) {
+  const std::string software = "两处测试";
+  const std::string one = work_ + "一处", two = work_ + "二处";
+  const std::string installer = build(software);
+  ASSERT_EQ(install(installer, one), 0);
+  ASSERT_EQ(install(installer, two), 0);
+  const std::string second = two + "\\" + software + "\\uninstall.exe";
+  ASSERT_EQ(entry_value(software, "UninstallString"), "\"" + second + "\"");
+  EXPECT_EQ(run_to_end("\"" + one + "\\" + software + "\\uninstall.exe\" /S"), 0);
+  EXPECT_TRUE(gone_within(one, 20000));
+  EXPECT_EQ(entry_value(software, "UninstallString"), "\"" + second + "\"");
+  EXPECT_TRUE(exists(two + "\\" + software + "\\app\\app.exe"));
+  // The shortcut leads into the second installation: it is the second's to remove.
+  EXPECT_TRUE(exists(desktop_folder() + software + "快捷方式.lnk"));
+  EXPECT_EQ(run_to_end(entry_value(software, "QuietUninstallString")), 0);
+  EXPECT_TRUE(gone_within(two, 20000));
+  EXPECT_FALSE(entry_exists(software));
+  EXPECT_FALSE(exists(desktop_folder() + software + "快捷方式.lnk"));
+}
+
+// Names whose second GBK byte is 0x5C, the backslash (運 is DF 5C): in the software name,
+// inside the product and at the end of the install folder. The product installs, registers
+// and uninstalls whole.
+TEST_F(Uninstall, NamesWithA5CSecondByteInstallAndUninstall) {
+  const std::string software = "運行測試";
+  const std::string folder = work_ + "装到運";
+  const std::string product = folder + "\\" + software + "\\";
+  CreateDirectoryA((product_ + "運").c_str(), nullptr);
+  std::ofstream(product_ + "運\\誠.txt", std::ios::binary) << "x";
+  const std::string log = work_ + "運.log";
+  ASSERT_EQ(run_to_end("\"" + build(software) + "\" /S /LOG=\"" + log + "\" /D=" + folder), 0) << read_all(log);
+  ASSERT_TRUE(exists(product + "運\\誠.txt"));
+  EXPECT_EQ(entry_value(software, "UninstallString"), "\"" + product + "uninstall.exe\"");
+  EXPECT_EQ(run_to_end(entry_value(software, "QuietUninstallString") + " /LOG=\"" + log + "\""), 0) << read_all(log);
+  EXPECT_TRUE(gone_within(folder, 20000));
+  EXPECT_FALSE(entry_exists(software));
+}
+
+// The copy's switch counts only as the first argument: in a folder given to /D=, it is a
+// part of the folder's name.
+TEST_F(Uninstall, TheCleanupSwitchInsideAFolderNameIsNoSwitch) {
+  const std::string software = "开关测试";
+  const std::string folder = work_ + "x/CLEANUP=y";
+  ASSERT_EQ(install(build(software), folder), 0);
+  const std::string product = work_ + "x\\CLEANUP=y\\" + software + "\\";
+  EXPECT_TRUE(exists(product + "app\\app.exe"));
+  EXPECT_EQ(run_to_end(entry_value(software, "QuietUninstallString")), 0);
+  EXPECT_TRUE(gone_within(product, 20000));
+}
+
+// Failures made on purpose by the probe build (the uninstaller is one, written from it):
+// a file that cannot be deleted, an entry that cannot be deleted. Each ends with exit code
+// 2 and leaves what a second run needs to finish; the second run finishes.
+TEST_F(Uninstall, AFailedDeletionLeavesWhatASecondRunNeedsToFinish) {
+  struct Case {
+    const char* name;
+    const char* fault;  // the rule for uninstall.exe.faults
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"a file", "delete 1 说明.txt", {"app\\数据\\说明.txt", "uninstall.exe", "uninstall.dat"}},
+      {"the entry", "key 1 故障测试2", {"uninstall.exe", "uninstall.dat"}},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string software = "故障测试" + std::to_string(++round);
+    const std::string folder = work_ + "故障" + std::to_string(round);
+    const std::string product = folder + "\\" + software + "\\";
+    ASSERT_EQ(install(build(software), folder), 0);
+    std::ofstream(product + "uninstall.exe.faults", std::ios::binary) << c.fault << "\r\n";
+    const std::string quiet = entry_value(software, "QuietUninstallString");
+    EXPECT_EQ(run_to_end(quiet + " /LOG=\"" + work_ + "fault.log\""), 2) << read_all(work_ + "fault.log");
+    for (const std::string& l : c.left) EXPECT_TRUE(exists(product + l)) << l;
+    EXPECT_FALSE(exists(product + "readme.txt"));
+    EXPECT_TRUE(entry_exists(software));
+    DeleteFileA((product + "uninstall.exe.faults").c_str());
+    EXPECT_EQ(run_to_end(quiet + " /LOG=\"" + work_ + "fault.log\""), 0) << read_all(work_ + "fault.log");
+    EXPECT_TRUE(gone_within(folder, 20000));
+    EXPECT_FALSE(entry_exists(software));
+  }
+}
+
+// A recorded folder that has become a link (a junction to another drive, say) is not gone
+// through: what lies below it stays, it stays, and both are listed. Wine makes no
+// junctions, so the probe build reports app\数据 as one.
+TEST_F(Uninstall, AFolderThatBecameALinkIsNotGoneThrough) {
+  const std::string software = "链接测试";
+  const std::string folder = work_ + "链接";
+  const std::string product = folder + "\\" + software + "\\";
+  ASSERT_EQ(install(build(software), folder), 0);
+  std::ofstream(product + "uninstall.exe.faults", std::ios::binary) << "link 0 app\\数据\r\n";
+  const std::string log = work_ + "link.log";
+  EXPECT_EQ(run_to_end(entry_value(software, "QuietUninstallString") + " /LOG=\"" + log + "\""), 2) << read_all(log);
+  EXPECT_TRUE(exists(product + "app\\数据\\说明.txt"));
+  EXPECT_NE(read_all(log).find("链接或交接点，未进入：" + product + "app\\数据"), std::string::npos) << read_all(log);
+  EXPECT_FALSE(exists(product + "readme.txt"));
+  EXPECT_FALSE(exists(product + "app\\app.exe"));
+  // Not the record's own to finish: the uninstaller and the entry go.
+  EXPECT_TRUE(gone_within(product + "uninstall.exe", 20000));
+  EXPECT_FALSE(entry_exists(software));
+}
+
+// An entry that cannot be written fails the registration, and leaves no key behind.
+TEST_F(Uninstall, AnEntryThatCannotBeWrittenLeavesNoKey) {
+  const std::string software = "条目失败测试";
+  const std::string folder = work_ + "条目失败";
+  const std::string installer = build(software);
+  std::ofstream(installer + ".faults", std::ios::binary) << "value 1 UninstallString\r\n";
+  const std::string log = work_ + "条目失败.log";
+  EXPECT_EQ(run_to_end("\"" + installer + "\" /S /LOG=\"" + log + "\" /D=" + folder), 4) << read_all(log);
+  EXPECT_NE(read_all(log).find("注册卸载程序失败！错误代码：5"), std::string::npos) << read_all(log);
+  EXPECT_FALSE(entry_exists(software));
+  DeleteFileA((desktop_folder() + software + "快捷方式.lnk").c_str());
+}
+
+// The final box may stay open as long as the person likes: the copy that removes the
+// uninstaller waits for it to end, with no limit.
+TEST_F(Uninstall, TheUninstallerGoesEvenAfterItsFinalBoxStayedOpenTwoMinutes) {
+  const std::string software = "久留测试";
+  const std::string folder = work_ + "久留";
+  const std::string product = folder + "\\" + software + "\\";
+  ASSERT_EQ(install(build(software), folder), 0);
+  ChildProcess uninstaller;
+  ASSERT_TRUE(uninstaller.start(("\"" + product + "uninstall.exe\"").c_str()));
+  HWND confirm = wait_for_window(0, "#32770", "卸载程序", kTimeoutMs);
+  ASSERT_NE(confirm, nullptr);
+  press_dialog_button(confirm, IDYES);
+  HWND done = nullptr;
+  for (int i = 0; i < 600 && !done; ++i) {
+    done = wait_for_window(0, "#32770", "卸载程序", 100);
+    if (done == confirm) done = nullptr;
+  }
+  ASSERT_NE(done, nullptr);
+  Sleep(125000);
+  EXPECT_TRUE(exists(product + "uninstall.exe"));  // still running: still there
+  press_dialog_button(done, IDOK);
+  uninstaller.wait_for_exit(kTimeoutMs);
+  EXPECT_TRUE(gone_within(folder, 20000));
 }
 
 }  // namespace

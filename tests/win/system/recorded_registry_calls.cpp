@@ -141,8 +141,13 @@ int RecordedCalls::count_lookups() const {
 RecordedRegistryCalls::RecordedRegistryCalls() : real_(registry_calls) {
   recorder = new Recorder;
   recorder->real = real_;
-  registry_calls = RegistryCalls{recorded_open_key,    recorded_query_value,   recorded_close_key,
-                                 recorded_native_info, recorded_module_handle, recorded_proc_address};
+  // The reads are recorded; the writes stay the real ones.
+  registry_calls.open_key = recorded_open_key;
+  registry_calls.query_value = recorded_query_value;
+  registry_calls.close_key = recorded_close_key;
+  registry_calls.get_native_system_info = recorded_native_info;
+  registry_calls.get_module_handle = recorded_module_handle;
+  registry_calls.get_proc_address = recorded_proc_address;
 }
 
 RecordedRegistryCalls::~RecordedRegistryCalls() {
