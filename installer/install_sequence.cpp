@@ -12,6 +12,7 @@
 #include "system/processes.h"
 #include "system/file_calls.h"
 #include "system/written_file.h"
+#include "text/gbk_path.h"
 
 namespace {
 
@@ -109,10 +110,10 @@ InstallOutcome run_install(const Text& folder, const InstallerSettings& settings
   for (int32_t waited = 0; waited < kMaxExtraEndingWaitMs && !ended.all_gone(); waited += kEndingWaitStepMs)
     host.wait(kEndingWaitStepMs);
 
-  // Only the last byte is looked at: a folder ending in a double-byte character whose
-  // second byte is a backslash gets none added.
-  outcome.install_folder = full_folder;
-  if (text_compare(text_tail(full_folder, 1), "\\") != 0) outcome.install_folder = join_text({full_folder, "\\"});
+  // A folder ending in a double-byte character whose second byte is 0x5C (運) still gets
+  // its backslash, as the extraction gives it one: the archive file, the shortcut, the
+  // program started and the record all lie inside the folder chosen.
+  outcome.install_folder = gbk_ends_with_backslash(full_folder) ? full_folder : join_text({full_folder, "\\"});
   const Text archive_path = join_text({outcome.install_folder, settings.software_name, "安装包文件.zip"});
   // The folder the user typed is made, with every missing level above it, as any
   // installer does; only a folder that cannot be made fails, when the archive cannot be

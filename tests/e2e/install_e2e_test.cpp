@@ -33,35 +33,6 @@ std::string desktop_folder() {
   return std::string(path) + "\\";
 }
 
-struct LinkView {
-  std::string target, description;
-};
-
-LinkView read_link(const std::string& path) {
-  LinkView view;
-  CoInitialize(nullptr);
-  IShellLinkA* link = nullptr;
-  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                 reinterpret_cast<void**>(&link)))) {
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-      WCHAR wide[MAX_PATH];
-      MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
-      if (SUCCEEDED(file->Load(wide, STGM_READ))) {
-        char target[MAX_PATH] = "", description[MAX_PATH] = "";
-        link->GetPath(target, MAX_PATH, nullptr, 0);
-        link->GetDescription(description, MAX_PATH);
-        view.target = target;
-        view.description = description;
-      }
-      file->Release();
-    }
-    link->Release();
-  }
-  CoUninitialize();
-  return view;
-}
-
 TEST_F(InstallE2e, SuccessExtractsLinksStartsAndExits) {
   // The install folder has blanks; "<work>My.exe" is what an unquoted launch would start.
   const std::string root = work_ + "My Apps\\";

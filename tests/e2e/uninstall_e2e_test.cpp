@@ -363,9 +363,14 @@ TEST_F(Uninstall, WinesListOfInstalledProgramsShowsAndRemovesTheProduct) {
   EXPECT_EQ(read_all(listing).find(software), std::string::npos) << read_all(listing);
 }
 
+// The machine as it is after a while: several products in one folder, the same product
+// installed twice, names with a 0x5C second byte, files in use, links. A test program of
+// its own under Wine, so that each stays within its time.
+class UntidyMachine : public Uninstall {};
+
 // Two flat products in one folder: each has an uninstaller, a record and an entry of its
 // own. A file both installed is the other's too: it stays until the last of them goes.
-TEST_F(Uninstall, TwoFlatProductsInOneFolderEachRemoveOnlyTheirOwn) {
+TEST_F(UntidyMachine, TwoFlatProductsInOneFolderEachRemoveOnlyTheirOwn) {
   const std::string a = "平铺甲", b = "平铺乙";
   const std::string folder = work_ + "共用";
   const std::string dir = folder + "\\";
@@ -374,7 +379,7 @@ TEST_F(Uninstall, TwoFlatProductsInOneFolderEachRemoveOnlyTheirOwn) {
   CreateDirectoryA(other.c_str(), nullptr);
   std::ofstream(other + "readme.txt", std::ios::binary) << "b's readme";
   std::ofstream(other + "b.txt", std::ios::binary) << "b";
-  ASSERT_EQ(install(build_from(other, b, "--flat --shortcut \"b.txt|" + b + "快捷方式\""), folder), 0);
+  ASSERT_EQ(install(build_from(other, b, "--flat"), folder), 0);
   for (const std::string& name : {a, b}) {
     EXPECT_TRUE(exists(dir + "uninstall-" + name + ".exe")) << name;
     EXPECT_TRUE(exists(dir + "uninstall-" + name + ".dat")) << name;
@@ -404,7 +409,7 @@ TEST_F(Uninstall, TwoFlatProductsInOneFolderEachRemoveOnlyTheirOwn) {
 
 // The same product installed again elsewhere takes the entry over: the first
 // installation's uninstaller then removes its own files and leaves the entry alone.
-TEST_F(Uninstall, AnEarlierInstallationsUninstallerLeavesTheLaterOnesEntry) {
+TEST_F(UntidyMachine, AnEarlierInstallationsUninstallerLeavesTheLaterOnesEntry) {
   const std::string software = "两处测试";
   const std::string one = work_ + "一处", two = work_ + "二处";
   const std::string installer = build(software);
@@ -424,10 +429,44 @@ TEST_F(Uninstall, AnEarlierInstallationsUninstallerLeavesTheLaterOnesEntry) {
   EXPECT_FALSE(exists(desktop_folder() + software + "快捷方式.lnk"));
 }
 
+// The entry is written fresh: values another product of that name left (which would hide
+// it from the list, or hand it to another uninstaller) are gone. The uninstall deletes the
+// entry where the record says it wrote it, and no key of that name under the other root.
+TEST_F(UntidyMachine, TheEntryIsWrittenFreshAndOnlyOursIsDeleted) {
+  const std::string software = "旧值测试";
+  const std::string folder = work_ + "旧值";
+  const std::string path = kUninstallKey + software;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD one = 1;
+  RegSetValueExA(key, "SystemComponent", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+  RegSetValueExA(key, "WindowsInstaller", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+  RegSetValueExA(key, "ModifyPath", 0, REG_SZ, reinterpret_cast<const BYTE*>("msiexec /i x"), 13);
+  RegCloseKey(key);
+  // The user's key of the same name, another program's.
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExA(key, "UninstallString", 0, REG_SZ, reinterpret_cast<const BYTE*>("other.exe"), 10);
+  RegCloseKey(key);
+
+  ASSERT_EQ(install(build(software), folder), 0);
+  EXPECT_EQ(entry_value(software, "SystemComponent"), "");
+  EXPECT_EQ(entry_value(software, "WindowsInstaller"), "");
+  EXPECT_EQ(entry_value(software, "ModifyPath"), "");
+  EXPECT_EQ(entry_value(software, "DisplayName"), software);
+  EXPECT_EQ(run_to_end(entry_value(software, "QuietUninstallString")), 0);
+  EXPECT_TRUE(gone_within(folder, 20000));
+  EXPECT_EQ(entry_value(software, "DisplayName"), "");
+  EXPECT_EQ(entry_value(software, "UninstallString", HKEY_CURRENT_USER), "other.exe");
+}
+
 // Names whose second GBK byte is 0x5C, the backslash (運 is DF 5C): in the software name,
 // inside the product and at the end of the install folder. The product installs, registers
 // and uninstalls whole.
-TEST_F(Uninstall, NamesWithA5CSecondByteInstallAndUninstall) {
+TEST_F(UntidyMachine, NamesWithA5CSecondByteInstallAndUninstall) {
   const std::string software = "運行測試";
   const std::string folder = work_ + "装到運";
   const std::string product = folder + "\\" + software + "\\";
@@ -436,6 +475,8 @@ TEST_F(Uninstall, NamesWithA5CSecondByteInstallAndUninstall) {
   const std::string log = work_ + "運.log";
   ASSERT_EQ(run_to_end("\"" + build(software) + "\" /S /LOG=\"" + log + "\" /D=" + folder), 0) << read_all(log);
   ASSERT_TRUE(exists(product + "運\\誠.txt"));
+  // The folder got its backslash: the shortcut leads into it, not beside it.
+  EXPECT_EQ(read_link(desktop_folder() + software + "快捷方式.lnk").target, product + "app\\app.exe");
   EXPECT_EQ(entry_value(software, "UninstallString"), "\"" + product + "uninstall.exe\"");
   EXPECT_EQ(run_to_end(entry_value(software, "QuietUninstallString") + " /LOG=\"" + log + "\""), 0) << read_all(log);
   EXPECT_TRUE(gone_within(folder, 20000));
@@ -444,7 +485,7 @@ TEST_F(Uninstall, NamesWithA5CSecondByteInstallAndUninstall) {
 
 // The copy's switch counts only as the first argument: in a folder given to /D=, it is a
 // part of the folder's name.
-TEST_F(Uninstall, TheCleanupSwitchInsideAFolderNameIsNoSwitch) {
+TEST_F(UntidyMachine, TheCleanupSwitchInsideAFolderNameIsNoSwitch) {
   const std::string software = "开关测试";
   const std::string folder = work_ + "x/CLEANUP=y";
   ASSERT_EQ(install(build(software), folder), 0);
@@ -457,7 +498,7 @@ TEST_F(Uninstall, TheCleanupSwitchInsideAFolderNameIsNoSwitch) {
 // Failures made on purpose by the probe build (the uninstaller is one, written from it):
 // a file that cannot be deleted, an entry that cannot be deleted. Each ends with exit code
 // 2 and leaves what a second run needs to finish; the second run finishes.
-TEST_F(Uninstall, AFailedDeletionLeavesWhatASecondRunNeedsToFinish) {
+TEST_F(UntidyMachine, AFailedDeletionLeavesWhatASecondRunNeedsToFinish) {
   struct Case {
     const char* name;
     const char* fault;  // the rule for uninstall.exe.faults
@@ -480,7 +521,9 @@ TEST_F(Uninstall, AFailedDeletionLeavesWhatASecondRunNeedsToFinish) {
     for (const std::string& l : c.left) EXPECT_TRUE(exists(product + l)) << l;
     EXPECT_FALSE(exists(product + "readme.txt"));
     EXPECT_TRUE(entry_exists(software));
+    // The probe build notes the rules it read beside itself: neither file is the product's.
     DeleteFileA((product + "uninstall.exe.faults").c_str());
+    DeleteFileA((product + "uninstall.exe.probe").c_str());
     EXPECT_EQ(run_to_end(quiet + " /LOG=\"" + work_ + "fault.log\""), 0) << read_all(work_ + "fault.log");
     EXPECT_TRUE(gone_within(folder, 20000));
     EXPECT_FALSE(entry_exists(software));
@@ -490,7 +533,7 @@ TEST_F(Uninstall, AFailedDeletionLeavesWhatASecondRunNeedsToFinish) {
 // A recorded folder that has become a link (a junction to another drive, say) is not gone
 // through: what lies below it stays, it stays, and both are listed. Wine makes no
 // junctions, so the probe build reports app\数据 as one.
-TEST_F(Uninstall, AFolderThatBecameALinkIsNotGoneThrough) {
+TEST_F(UntidyMachine, AFolderThatBecameALinkIsNotGoneThrough) {
   const std::string software = "链接测试";
   const std::string folder = work_ + "链接";
   const std::string product = folder + "\\" + software + "\\";
@@ -508,7 +551,7 @@ TEST_F(Uninstall, AFolderThatBecameALinkIsNotGoneThrough) {
 }
 
 // An entry that cannot be written fails the registration, and leaves no key behind.
-TEST_F(Uninstall, AnEntryThatCannotBeWrittenLeavesNoKey) {
+TEST_F(UntidyMachine, AnEntryThatCannotBeWrittenLeavesNoKey) {
   const std::string software = "条目失败测试";
   const std::string folder = work_ + "条目失败";
   const std::string installer = build(software);
@@ -522,7 +565,7 @@ TEST_F(Uninstall, AnEntryThatCannotBeWrittenLeavesNoKey) {
 
 // The final box may stay open as long as the person likes: the copy that removes the
 // uninstaller waits for it to end, with no limit.
-TEST_F(Uninstall, TheUninstallerGoesEvenAfterItsFinalBoxStayedOpenTwoMinutes) {
+TEST_F(UntidyMachine, TheUninstallerGoesEvenAfterItsFinalBoxStayedOpenTwoMinutes) {
   const std::string software = "久留测试";
   const std::string folder = work_ + "久留";
   const std::string product = folder + "\\" + software + "\\";

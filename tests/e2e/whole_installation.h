@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 
 #include <fstream>
 #include <memory>
@@ -68,6 +70,36 @@ class ClassKeyOverride {
   bool existed_ = false;
   std::string old_;
 };
+
+// A shell link's target and description, read as Explorer reads it.
+struct LinkView {
+  std::string target, description;
+};
+
+inline LinkView read_link(const std::string& path) {
+  LinkView view;
+  CoInitialize(nullptr);
+  IShellLinkA* link = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                 reinterpret_cast<void**>(&link)))) {
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      WCHAR wide[MAX_PATH];
+      MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide, MAX_PATH);
+      if (SUCCEEDED(file->Load(wide, STGM_READ))) {
+        char target[MAX_PATH] = "", description[MAX_PATH] = "";
+        link->GetPath(target, MAX_PATH, nullptr, 0);
+        link->GetDescription(description, MAX_PATH);
+        view.target = target;
+        view.description = description;
+      }
+      file->Release();
+    }
+    link->Release();
+  }
+  CoUninitialize();
+  return view;
+}
 
 // A fresh work folder, a product folder and the browser recorder for each test.
 class WholeInstallationTest : public ::testing::Test {
