@@ -10,7 +10,10 @@ import os
 import re
 import sys
 
-GOAL = 112 * 1024
+# 112 KiB until the uninstaller learnt to trust only what its own installation made (its
+# record read for its meaning, links left alone, other products' files kept, a partial
+# uninstall finished later, a self-removing copy nobody can swap): about 10 KiB.
+GOAL = 124 * 1024
 FILE_SECTIONS = {".text", ".data", ".rdata", ".rsrc", ".idata", ".eh_frame", ".CRT", ".tls", ".pdata", ".xdata", ".reloc"}
 
 
