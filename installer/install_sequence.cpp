@@ -65,11 +65,12 @@ void append_guidance(InstallHost& host, const Text& error_page_url) {
   host.open_web_page(error_page_url);
 }
 
-// The window handles its events between the registration's steps.
+// The window handles its events between the registration's steps (a wait of 0 ms would
+// return at once, handling none).
 class HostEvents : public KeepResponsive {
  public:
   explicit HostEvents(InstallHost& host) : host_(host) {}
-  void handle_events() override { host_.wait(0); }
+  void handle_events() override { host_.wait(1); }
 
  private:
   InstallHost& host_;
