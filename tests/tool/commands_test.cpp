@@ -110,6 +110,7 @@ TEST_F(Commands, BuildWritesAnInstallerThatTheInstallersReaderAccepts) {
                             "file icon          1 image", "ProductName: 示例软件",
                             "run after install  示例软件\\bin\\app.exe -first",
                             "product folder     示例软件: every entry lies in it",
+                            "uninstaller at     <install folder>\\示例软件\\uninstall.exe",
                             "shortcut target    <install folder>\\示例软件\\bin\\app.exe (in the archive)",
                             "started after      <install folder>\\示例软件\\bin\\app.exe -first (the program is in the archive)",
                             "command line       /S unattended", "/D=FOLDER", "/LOG=FILE", "/RUN"})
@@ -342,6 +343,9 @@ TEST_F(Commands, FlatKeepsTheSourceAtTheRootAndThePathsAsGiven) {
     EXPECT_EQ(text(reading.settings.desktop_shortcut), "|Name");
     Outcome inspect = run({"inspect", "--files", (temp / "flat.exe").string()});
     EXPECT_NE(inspect.output.find("product folder     (none: the entries lie at the archive's root"), std::string::npos)
+        << inspect.output;
+    // It shares the folder with whatever lies there: its uninstaller carries its name.
+    EXPECT_NE(inspect.output.find("uninstaller at     <install folder>\\uninstall-Flat.exe"), std::string::npos)
         << inspect.output;
     // The installer's default target, Flat\Flat.exe, is nowhere in a flat archive.
     EXPECT_NE(inspect.output.find("shortcut target    <install folder>\\Flat\\Flat.exe (NOT in the archive)"),

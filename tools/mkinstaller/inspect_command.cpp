@@ -136,6 +136,15 @@ void print_install_plan(std::FILE* out, const StoredPackage& stored, const std::
   else
     std::fprintf(out, "%-18s (none: the entries lie at the archive's root and go straight into the install folder)\n",
                  "product folder");
+  // A flat product shares its folder with others: its uninstaller carries its name.
+  if (uninstall_info_of(bytes_as_text(stored.sections[setting_row(&InstallerSettings::uninstall)])).wanted) {
+    if (one_folder)
+      std::fprintf(out, "%-18s <install folder>\\%s\\uninstall.exe, its record uninstall.dat beside it\n", "uninstaller at",
+                   shown_name.c_str());
+    else
+      std::fprintf(out, "%-18s <install folder>\\uninstall-%s.exe, its record uninstall-%s.dat beside it\n",
+                   "uninstaller at", shown_name.c_str(), shown_name.c_str());
+  }
 
   const std::string shortcut = text_of(&InstallerSettings::desktop_shortcut);
   std::string target = shortcut.substr(0, shortcut.find('|'));
