@@ -182,7 +182,26 @@ void expect_controls(const InstallerRun& run, const std::vector<ExpectedControl>
   }
 }
 
+// Takes away the uninstall entries of `software` that other tests of this prefix left by
+// installing it (machine-wide in both views, and the user's), so that nothing proposes
+// their folders.
+void forget_earlier_installations(const char* software) {
+  const char* kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+  const struct {
+    HKEY root;
+    REGSAM view;
+  } places[] = {{HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY}, {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY},
+                {HKEY_CURRENT_USER, KEY_WOW64_64KEY}, {HKEY_CURRENT_USER, KEY_WOW64_32KEY}};
+  for (const auto& place : places) {
+    HKEY parent;
+    if (RegOpenKeyExA(place.root, kUninstall, 0, KEY_ALL_ACCESS | place.view, &parent) != ERROR_SUCCESS) continue;
+    SHDeleteKeyA(parent, software);
+    RegCloseKey(parent);
+  }
+}
+
 TEST_F(InstallerWindowE2e, BothPagesFollowTheWindowDefinition) {
+  forget_earlier_installations("测试软件");
   const std::string path = write_installer("测试安装程序.exe", shipped_,
                                            chinese_package(fixture("window.ico"), fixture("cover.bmp")).build());
   InstallerRun run;
@@ -204,8 +223,8 @@ TEST_F(InstallerWindowE2e, BothPagesFollowTheWindowDefinition) {
   EXPECT_FALSE(ex_style & WS_EX_TOPMOST);
   EXPECT_EQ(text_of(window), kLicenseTitle);
 
-  // Proposed at start-up: no earlier installation, so Program Files (the 32-bit one
-  // on 64-bit Windows).
+  // Proposed at start-up: no earlier installation (none is registered), so Program Files
+  // (the 32-bit one on 64-bit Windows).
   const std::string folder = text_of(run.control(kFolderPathId));
   EXPECT_EQ(folder, prefix_arch() == "win64" ? "C:\\Program Files (x86)" : "C:\\Program Files");
 
