@@ -22,3 +22,8 @@ Text uninstall_section_of(const UninstallInfo& info) {
   if (!info.wanted) return Text();
   return join_text({kWish, kBreak, info.version, kBreak, info.publisher, kBreak, info.home_page});
 }
+
+UninstallInfo::UninstallInfo() = default;
+UninstallInfo::UninstallInfo(const UninstallInfo& other) = default;
+UninstallInfo& UninstallInfo::operator=(const UninstallInfo& other) = default;
+UninstallInfo::~UninstallInfo() = default;

@@ -14,6 +14,12 @@
 #include "text/text.h"
 
 struct UninstallInfo {
+  // Made once, in uninstall_info.cpp, not in every library that holds one.
+  UninstallInfo();
+  UninstallInfo(const UninstallInfo& other);
+  UninstallInfo& operator=(const UninstallInfo& other);
+  ~UninstallInfo();
+
   bool wanted = false;
   Text version;
   Text publisher;

@@ -59,3 +59,5 @@ ByteString gbk_bytes_of_wide(const wchar_t* chars, int32_t length) {
   return n > 0 ? bytes_slice(bytes, 1, n) : ByteString();
 }
 
+
+Text gbk_of_wide(const WidePath& text, bool* lossless) { return gbk_of_wide(text.c_str(), text.length(), lossless); }

@@ -27,9 +27,7 @@ WidePath wide_of_gbk(const char* bytes, int32_t length);
 // false, so that a caller that must not work on a changed text (a target folder) can refuse
 // it. `length` < 0 means up to the terminating NUL.
 Text gbk_of_wide(const wchar_t* chars, int32_t length = -1, bool* lossless = nullptr);
-inline Text gbk_of_wide(const WidePath& text, bool* lossless = nullptr) {
-  return gbk_of_wide(text.c_str(), text.length(), lossless);
-}
+Text gbk_of_wide(const WidePath& text, bool* lossless = nullptr);
 
 // The same for data that may hold NUL characters (a registry value of several strings):
 // every unit is converted, NULs included, into bytes.
