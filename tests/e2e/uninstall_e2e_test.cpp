@@ -92,6 +92,17 @@ void sign(const std::string& installer) {
   std::ofstream(installer, std::ios::binary | std::ios::trunc) << f + certificate;
 }
 
+// The uninstaller's final box: the next box of its title once `confirm` was answered;
+// null when none shows within a minute.
+HWND final_box_after(HWND confirm) {
+  HWND done = nullptr;
+  for (int i = 0; i < 600 && !done; ++i) {
+    done = wait_for_window(0, "#32770", "卸载程序", 100);
+    if (done == confirm) done = nullptr;
+  }
+  return done;
+}
+
 class Uninstall : public WholeInstallationTest {
  protected:
   // A product of its own name, so that no other test's entry is taken for it. Not flat:
@@ -349,11 +360,7 @@ TEST_F(Uninstall, WinesListOfInstalledProgramsShowsAndRemovesTheProduct) {
   ASSERT_NE(confirm, nullptr);
   EXPECT_NE(std::string(read_message_box(confirm).text.c_str()).find(software), std::string::npos);
   press_dialog_button(confirm, IDYES);
-  HWND done = nullptr;
-  for (int i = 0; i < 600 && !done; ++i) {
-    done = wait_for_window(0, "#32770", "卸载程序", 100);
-    if (done == confirm) done = nullptr;
-  }
+  HWND done = final_box_after(confirm);
   ASSERT_NE(done, nullptr);
   EXPECT_NE(std::string(read_message_box(done).text.c_str()).find("已从计算机上删除"), std::string::npos);
   press_dialog_button(done, IDOK);
@@ -575,11 +582,7 @@ TEST_F(UntidyMachine, TheUninstallerGoesEvenAfterItsFinalBoxStayedOpenTwoMinutes
   HWND confirm = wait_for_window(0, "#32770", "卸载程序", kTimeoutMs);
   ASSERT_NE(confirm, nullptr);
   press_dialog_button(confirm, IDYES);
-  HWND done = nullptr;
-  for (int i = 0; i < 600 && !done; ++i) {
-    done = wait_for_window(0, "#32770", "卸载程序", 100);
-    if (done == confirm) done = nullptr;
-  }
+  HWND done = final_box_after(confirm);
   ASSERT_NE(done, nullptr);
   Sleep(125000);
   EXPECT_TRUE(exists(product + "uninstall.exe"));  // still running: still there
