@@ -137,7 +137,7 @@ int32_t ZipComponent::extract_zip_to_folder(const Text& zip_path, const Text& fo
     // CRC still matching: the entry is refused as one that leaves the folder is.
     if (entry.name_too_long || entry_name_leaves_folder(entry.name) || entry_name_changed_by_windows(entry.name))
       return x.finish(0);
-    const Text target = entry_target_path(folder, entry.name, is_gbk_lead_byte);
+    const Text target = entry_target_path(folder, entry.name);
     if (entry.is_folder()) {
       // A folder gets neither times nor attributes; an existing one stays as it is.
       if (!file_or_folder_exists(target) && !make_folder_chain(target)) return x.finish(0);

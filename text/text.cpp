@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "text/gbk_path.h"
 #include "text/memory.h"
 
 namespace {
@@ -25,8 +26,6 @@ int32_t length_before_nul(const void* data, int32_t size) {
              : size;
 }
 
-bool is_lead_byte(uint8_t byte) { return byte >= 0x80; }
-
 bool matches_at(const Text& t, int32_t offset, const Text& needle) {
   return memcmp(t.c_str() + offset, needle.c_str(), static_cast<size_t>(needle.len())) == 0;
 }
@@ -34,7 +33,7 @@ bool matches_at(const Text& t, int32_t offset, const Text& needle) {
 // Offset of the character after the one at `offset`, or -1 when a lead byte is the
 // text's last byte (a cut double-byte character ends every walk).
 int32_t next_character(const Text& t, int32_t offset) {
-  if (!is_lead_byte(t.byte_at(offset))) return offset + 1;
+  if (!is_gbk_lead_byte(t.byte_at(offset))) return offset + 1;
   return offset + 1 < t.len() ? offset + 2 : -1;
 }
 

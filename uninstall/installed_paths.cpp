@@ -2,6 +2,7 @@
 
 #include "archive/zip_paths.h"
 #include "archive/zip_reader.h"
+#include "text/gbk_path.h"
 #include "text/text_set.h"
 #include "win/gbk_wide.h"
 
@@ -9,17 +10,17 @@ namespace {
 
 // The entry name with "\" between levels and no trailing separator.
 Text relative_of(const Text& name) {
-  Text path = entry_target_path(Text(), name, is_gbk_lead_byte);
+  Text path = entry_target_path(Text(), name);
   // entry_target_path puts a "\" in front of a name joined to an empty folder.
   if (!path.empty() && path.byte_at(0) == '\\') path = text_tail(path, path.len() - 1);
-  while (ends_with_backslash(path, is_gbk_lead_byte)) path = text_head(path, path.len() - 1);
+  while (gbk_ends_with_backslash(path)) path = text_head(path, path.len() - 1);
   return path;
 }
 
 // Every level of `relative` that does not exist yet, from the top down.
 void note_new_folders(const Text& install_folder, const Text& relative, bool whole, TextSet& seen_folders,
                       InstalledPaths& paths) {
-  for (int32_t at = 0; at <= relative.len(); at = next_path_character(relative, at, is_gbk_lead_byte)) {
+  for (int32_t at = 0; at <= relative.len(); at = next_gbk_character(relative, at)) {
     const bool end = at == relative.len();
     if (end ? !whole : relative.byte_at(at) != '\\') continue;
     const Text level = text_head(relative, at);

@@ -1,8 +1,8 @@
-// The pure rules for turning an archive entry's name into a path: refusals, separators,
-// and the double-byte characters of the ANSI code page. No Windows header: the caller
-// says which bytes lead a double-byte character (the installer asks the system), so
-// mkinstaller names entries by the same rules and they run natively under the fuzzer. Under GBK a trail byte can be 0x5C,
-// the backslash, and such a byte is never a separator.
+// The pure rules for turning an archive entry's name into a path: refusals and separators.
+// Names are GBK and are stepped through by GBK's own character rule (text/gbk_path.h):
+// a trail byte can be 0x5C, the backslash, and such a byte is never a separator. No
+// Windows header, so mkinstaller names entries by the same rules and they run natively
+// under the fuzzer.
 #pragma once
 
 #include <stdint.h>
@@ -13,17 +13,8 @@
 // an entry, and mkinstaller never writes one.
 const int32_t kMaxEntryNameBytes = 259;
 
-// True when `byte` is the first byte of a double-byte character of the code page.
-using LeadByteTest = bool (*)(uint8_t byte);
-
-// Offset of the character after the one at `offset` in `path`.
-int32_t next_path_character(const Text& path, int32_t offset, LeadByteTest is_lead_byte);
-
-// True when the last character of `path` is "\" (a trail byte 0x5C does not count).
-bool ends_with_backslash(const Text& path, LeadByteTest is_lead_byte);
-
 // `folder`, a "\" unless it ends in one, then `entry_name` with every "/" turned "\".
-Text entry_target_path(const Text& folder, const Text& entry_name, LeadByteTest is_lead_byte);
+Text entry_target_path(const Text& folder, const Text& entry_name);
 
 // True for an entry name that would be written outside the destination: one with a
 // ".." component (between "/" or "\" bytes) or a ":" (a drive, or an NTFS stream).

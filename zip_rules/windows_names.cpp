@@ -2,13 +2,10 @@
 
 #include <string.h>
 
+#include "text/gbk_path.h"
 #include "text/memory.h"
 
 namespace {
-
-bool gbk_lead_byte(uint8_t byte) { return byte >= 0x81 && byte <= 0xFE; }
-
-bool is_separator(uint8_t byte) { return byte == '/' || byte == '\\'; }
 
 uint8_t upper_ascii(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 'a' + 'A') : byte; }
 
@@ -66,11 +63,11 @@ const LetterRange kFoldedLetters[] = {
 bool entry_name_changed_by_windows(const Text& name) {
   int32_t start = 0;
   for (int32_t i = 0; i <= name.len();) {
-    if (i == name.len() || is_separator(name.byte_at(i))) {
+    if (i == name.len() || is_path_separator(name.byte_at(i))) {
       if (part_changed_by_windows(name, start, i)) return true;
       start = ++i;
     } else {
-      i += gbk_lead_byte(name.byte_at(i)) && i + 1 < name.len() ? 2 : 1;
+      i += is_gbk_lead_byte(name.byte_at(i)) && i + 1 < name.len() ? 2 : 1;
     }
   }
   return false;
@@ -81,7 +78,7 @@ Text windows_case_folded(const Text& name) {
   unsigned char* bytes = buffer.bytes();
   for (int32_t i = 0; i < name.len();) {
     const uint8_t byte = name.byte_at(i);
-    if (gbk_lead_byte(byte) && i + 1 < name.len()) {
+    if (is_gbk_lead_byte(byte) && i + 1 < name.len()) {
       uint8_t trail = name.byte_at(i + 1);
       for (const LetterRange& range : kFoldedLetters) {
         if (byte == range.lead && trail >= range.first_small && trail <= range.last_small) {

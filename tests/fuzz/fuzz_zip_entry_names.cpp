@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "text/gbk_path.h"
 #include "zip_rules/entry_paths.h"
 #include "zip_rules/windows_names.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -36,7 +37,7 @@ void check_installer_takes(const std::string& gbk_name, const std::string& utf8_
   // The target path, read back as characters, is the folder, "\" and the UTF-8 name
   // with "/" as "\": no trail byte was taken for a separator or turned into one.
   for (const char* folder : {"C:\\Program Files\\\xB2\xE2\xCA\xD4", "D:\\\x95\\", "relative"}) {
-    const Text target = entry_target_path(folder, name, gbk_lead_byte);
+    const Text target = entry_target_path(folder, name);
     const std::optional<std::string> shown = reference_gbk_to_utf8(target.c_str());
     const std::optional<std::string> shown_folder = reference_gbk_to_utf8(folder);
     if (!shown_folder) {
@@ -249,9 +250,9 @@ void check_installer_rules(const std::string& bytes) {
   for (size_t i = 0; i < text.size(); i += gbk_lead_byte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1)
     last = i;
   const bool ends_in_backslash = last != std::string::npos && last == text.size() - 1 && text[last] == '\\';
-  FUZZ_CHECK(ends_with_backslash(name, gbk_lead_byte) == ends_in_backslash);
+  FUZZ_CHECK(gbk_ends_with_backslash(name) == ends_in_backslash);
 
-  const Text target = entry_target_path(name, "a/b", gbk_lead_byte);
+  const Text target = entry_target_path(name, "a/b");
   FUZZ_CHECK(std::string(target.c_str()) == text + (ends_in_backslash ? "" : "\\") + "a\\b");
 
   const size_t separator = text.find_last_of("/\\");

@@ -38,6 +38,9 @@ TEST(Text, FindStepsOverDoubleByteCharacters) {
   EXPECT_EQ(text_find("ab\xD5", "x"), -1);      // a cut character ends the walk
   EXPECT_EQ(text_find("\xD5\x5C\\", "\\"), 3);
   EXPECT_EQ(text_find("abc", "abcd"), -1);
+  // 0x80 and 0xFF lead nothing in GBK, the same rule as paths: the "\\" after them is found.
+  EXPECT_EQ(text_find("\x80\\", "\\"), 2);
+  EXPECT_EQ(text_find("\xFF\\", "\\"), 2);
 }
 
 TEST(Text, SplitKeepsInnerEmptyMembersButNoTrailingOne) {

@@ -33,8 +33,6 @@ TEST(ArchiveStart, TheSignatureAtOffsetZeroAndANamedFirstEntry) {
   EXPECT_FALSE(archive_start_acceptable(behind.data(), behind.size()));
 }
 
-bool gbk_lead_byte(uint8_t byte) { return byte >= 0x81 && byte <= 0xFE; }
-
 TEST(EntryNames, NamesThatLeaveTheFolderAreRefused) {
   struct Case {
     const char* name;
@@ -59,9 +57,9 @@ TEST(EntryNames, NamesThatLeaveTheFolderAreRefused) {
 
 TEST(EntryNames, TargetPathsKeepTrailBytesThatLookLikeBackslashes) {
   // "乗" (81 5C) ends the folder: it is no backslash, so one is added.
-  EXPECT_STREQ(entry_target_path(Text("D:\\\x81\x5C"), Text("a/b.txt"), gbk_lead_byte).c_str(),
+  EXPECT_STREQ(entry_target_path(Text("D:\\\x81\x5C"), Text("a/b.txt")).c_str(),
                "D:\\\x81\x5C\\a\\b.txt");
-  EXPECT_STREQ(entry_target_path(Text("D:\\x\\"), Text("a/\x81\x5C.txt"), gbk_lead_byte).c_str(),
+  EXPECT_STREQ(entry_target_path(Text("D:\\x\\"), Text("a/\x81\x5C.txt")).c_str(),
                "D:\\x\\a\\\x81\x5C.txt");
   EXPECT_STREQ(folder_part_of(Text("a\\b\\c.txt")).c_str(), "a\\b");
   EXPECT_TRUE(is_relative_folder(Text("a\\b")));
