@@ -1,5 +1,6 @@
 #include "installer/canvas.h"
 
+#include "installer/screen_scale.h"
 #include "win/scoped_handle.h"
 
 const wchar_t kCanvasClass[] = L"InstallerCanvas";
@@ -22,9 +23,16 @@ void paint(HWND canvas) {
   if (picture && GetObjectW(picture, sizeof size, &size) && size.bmWidth > 0 && size.bmHeight > 0) {
     ScopedMemoryDC source(CreateCompatibleDC(dc));
     ScopedSelection selected(source.get(), picture);
-    for (int y = 0; y < client.bottom; y += size.bmHeight)
-      for (int x = 0; x < client.right; x += size.bmWidth)
-        BitBlt(dc, x, y, size.bmWidth, size.bmHeight, source.get(), 0, 0, SRCCOPY);
+    // The tiles grow with the window on a screen the system does not scale for us.
+    const ScreenScale scale = screen_scale();
+    const int width = scale(size.bmWidth), height = scale(size.bmHeight);
+    if (scale.dpi != 96) SetStretchBltMode(dc, HALFTONE);
+    for (int y = 0; y < client.bottom; y += height)
+      for (int x = 0; x < client.right; x += width)
+        if (scale.dpi == 96)
+          BitBlt(dc, x, y, width, height, source.get(), 0, 0, SRCCOPY);
+        else
+          StretchBlt(dc, x, y, width, height, source.get(), 0, 0, size.bmWidth, size.bmHeight, SRCCOPY);
   }
 }
 

@@ -67,6 +67,8 @@ CommandLine parse_command_line(const Text& line) {
       parsed.run_program = true;
     } else if (end - at == 2 && starts_with_switch(line, at, "/?")) {
       parsed.show_help = true;
+    } else if (end - at == 9 && starts_with_switch(line, at, "/elevated")) {
+      parsed.restarted_elevated = true;
     } else if (parsed.not_understood.empty()) {
       parsed.not_understood = word;
     }

@@ -6,6 +6,8 @@
 //   /LOG=FILE   appends the status log to FILE (a path with blanks in double quotes)
 //   /RUN        with /S, starts the installed program at the end
 //   /?          shows the switches; with /S, writes them to the log instead
+//   /ELEVATED   the uninstaller's own, on its elevated restart: the person has confirmed
+//               already, and no second restart is asked for (not in the help)
 // Switches are case-insensitive and separated by blanks, in any order before /D=.
 #pragma once
 
@@ -15,6 +17,7 @@ struct CommandLine {
   bool unattended = false;  // /S
   bool run_program = false; // /RUN
   bool show_help = false;   // /?
+  bool restarted_elevated = false;  // /ELEVATED
   bool has_folder = false;  // /D= with a folder after it
   Text folder;
   Text log_file;            // /LOG=, empty when not given

@@ -144,8 +144,7 @@ void InstallerWindow::create_controls(HWND window, HINSTANCE instance) {
   for (const ControlDefinition& d : kControls) {
     HWND parent = d.parent == Parent::kWindow ? window : controls_.图片框选择目录;
     HWND control = CreateWindowExW(d.ex_style, d.class_name, wide_of_gbk(Text(d.text)).c_str(), WS_CHILD | d.style,
-                                   d.left, d.top, d.width,
-                                   d.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(d.id)), instance,
+                                   scale_(d.left), scale_(d.top), scale_(d.width), scale_(d.height), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(d.id)), instance,
                                    nullptr);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     controls_.*d.slot = control;
@@ -254,10 +253,12 @@ bool InstallerWindow::create(HINSTANCE instance) {
   register_classes(instance, &InstallerWindow::procedure);
   // Centred with the screen's size; on a screen smaller than the window the position is
   // negative and used as it is.
-  int left = (GetSystemMetrics(SM_CXSCREEN) - kWindowWidth) / 2;
-  int top = (GetSystemMetrics(SM_CYSCREEN) - kWindowHeight) / 2;
+  scale_ = screen_scale();
+  const int width = scale_(kWindowWidth), height = scale_(kWindowHeight);
+  int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
   HWND window = CreateWindowExW(0, kInstallerWindowClass, L"", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                                left, top, kWindowWidth, kWindowHeight, nullptr, nullptr, instance, this);
+                                left, top, width, height, nullptr, nullptr, instance, this);
   // The controls need common controls 6: they are made once the window is, not while it
   // is (WM_CREATE), and before anything shows it.
   common_controls.wait();

@@ -8,6 +8,7 @@
 #include "installer/install_host.h"
 #include "installer/load_install_package.h"
 #include "installer/own_image.h"
+#include "installer/screen_scale.h"
 #include "installer/status_log_file.h"
 #include "package/install_package.h"
 #include "win/scoped_handle.h"
@@ -84,6 +85,7 @@ class InstallerWindow : public InstallHost {
   void on_cover_clicked();
 
   InstallerControls controls_;
+  ScreenScale scale_;  // from 96-DPI pixels to the screen's
   Page page_ = Page::license;
   OwnImage* own_image_ = nullptr;  // the installer's file, open for good: the archive is written from it
   InstallerSettings settings_;  // filled once by fill(), read-only afterwards

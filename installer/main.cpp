@@ -32,23 +32,30 @@ const char kHelpText[] =
     "3\t命令行参数无法识别\r\n"
     "4\t安装成功，但无法卸载（详见日志）";
 
-// The installed program inherits the current folder, and relative paths resolve
-// against it: make it the folder of the installer itself, through the wide path, which
-// names any folder. Windows may refuse a current folder of MAX_PATH characters or more
-// in the plain form and accept it in the long one.
-void enter_own_folder() {
-  const WidePath folder = folder_of(own_module_path());
-  if (folder.empty()) return;
-  if (!SetCurrentDirectoryW(folder.c_str())) SetCurrentDirectoryW(long_path_form(folder).c_str());
+// Relative paths the installer meets later (a folder typed into the folder box) resolve
+// against the current folder: make it the installer's own folder. A current folder must be
+// shorter than MAX_PATH on every Windows (nor may it take the "\\?\" form): a folder nested
+// deeper is not handed to Windows as one, and the temporary folder serves instead. What
+// /D= and /LOG= needed of the folder we were started from was taken before this.
+void enter_usable_folder() {
+  const WidePath own = folder_of(own_module_path());
+  if (!own.empty() && own.length() < MAX_PATH - 1 && SetCurrentDirectoryW(own.c_str())) return;
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+  if (length > 0 && length < MAX_PATH - 1) SetCurrentDirectoryW(temp);
 }
 
 // A log file or /D= folder named relative to the folder the administrator started us
-// from, before the installer's own folder becomes the current one.
+// from, made full before that folder stops being the current one; at any length (the
+// starting folder may lie deeper than MAX_PATH).
 WidePath full_path(const WidePath& path) {
   if (path.empty()) return path;
-  wchar_t full[MAX_PATH];
-  const DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-  return n > 0 && n < MAX_PATH ? WidePath(full, static_cast<int32_t>(n)) : path;
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0 || needed > 32768) return path;
+  HeapBuffer buffer(sizeof(wchar_t) * needed);
+  wchar_t* full = reinterpret_cast<wchar_t*>(buffer.bytes());
+  const DWORD n = GetFullPathNameW(path.c_str(), needed, full, nullptr);
+  return n > 0 && n < needed ? WidePath(full, static_cast<int32_t>(n)) : path;
 }
 
 // The command line arrives in UTF-16. It is parsed on a shadow of it: one byte per
@@ -114,7 +121,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     MessageBoxW(nullptr, wide_of_gbk(kHelpText).c_str(), wide_of_gbk(kHelpTitle).c_str(), MB_OK | MB_ICONINFORMATION);
     exit_program(0);
   }
-  enter_own_folder();
+  enter_usable_folder();
   probe_install_file_faults();
   if (started_as_uninstaller()) {
     initialize_ole();

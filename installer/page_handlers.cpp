@@ -44,7 +44,7 @@ void InstallerWindow::on_accept_clicked() {
 void InstallerWindow::show_install_page() {
   const InstallerControls& c = controls_;
   RECT content = rect_in_parent(c.编辑框显示内容);
-  SetWindowPos(c.编辑框显示内容, nullptr, 0, 0, content.right - content.left, kInstallPageContentHeight,
+  SetWindowPos(c.编辑框显示内容, nullptr, 0, 0, content.right - content.left, scale_(kInstallPageContentHeight),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   content = rect_in_parent(c.编辑框显示内容);
   SetWindowPos(c.图片框选择目录, nullptr, content.left, content.top + (content.bottom - content.top), 0, 0,

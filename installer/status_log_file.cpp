@@ -8,7 +8,8 @@ void StatusLogFile::append_entry(const Text& entry) const {
   if (path_.empty()) return;
   // Opened for each entry, so that every entry is on the disk the moment it is written,
   // whatever becomes of the installer afterwards; shared, so that it can be watched.
-  ScopedFile file(CreateFileW(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  // The long form: a full path from a starting folder deeper than MAX_PATH is longer still.
+  ScopedFile file(CreateFileW(long_path_form(path_).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return;
   const Text record = join_text({entry, "\r\n\r\n"});

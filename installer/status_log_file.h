@@ -11,6 +11,7 @@ class StatusLogFile {
   // An empty path keeps no log. The path is wide, as the command line gave it.
   void open(const WidePath& path) { path_ = path; }
   bool kept() const { return !path_.empty(); }
+  const WidePath& path() const { return path_; }
   // Appends `entry` and "\r\n\r\n".
   void append_entry(const Text& entry) const;
 

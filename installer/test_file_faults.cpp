@@ -16,12 +16,19 @@
 //   key     the registry key whose path ends so is not deleted (access denied)
 //   link    the path reads as a junction (a reparse point), on every call (N is not counted):
 //           Wine makes none, and the uninstaller must not go through one
+//   runas   the restart through the "runas" verb of the program whose path ends so is
+//           declined at its prompt (ERROR_CANCELLED), as a person answering "no" would
+//   limited the process's token reads as not elevated (N and SUFFIX are not looked at), as a
+//           filtered administrator's or a standard user's does under UAC
+// Every "runas" restart is recorded in the probe file ("runas: FILE PARAMETERS"), declined
+// or not, so that a test sees what the uninstaller asked for.
 #include <stdio.h>
 #include <string.h>
 #include <windows.h>
 
 #include "installer/program.h"
 #include "installer/test_probe.h"
+#include "system/elevation_calls.h"
 #include "system/file_calls.h"
 #include "system/registry_calls.h"
 #include "win/gbk_wide.h"
@@ -30,7 +37,8 @@
 
 namespace {
 
-enum class FaultKind { create, write, short_write, close, folder, delete_file, remove_folder, value, key, link };
+enum class FaultKind {
+  create, write, short_write, close, folder, delete_file, remove_folder, value, key, link, runas, limited };
 
 struct FaultRule {
   FaultKind kind;
@@ -52,6 +60,7 @@ int g_rule_count = 0;
 WatchedFile g_watched[kMaxWatched];
 FileCalls g_real;
 RegistryCalls g_real_registry;
+ElevationCalls g_real_elevation;
 
 bool ends_with(const char* path, const char* suffix) {
   const size_t p = strlen(path), s = strlen(suffix);
@@ -197,12 +206,34 @@ FARPROC WINAPI get_proc_address(HMODULE module, LPCSTR name) {
   return real;
 }
 
+BOOL WINAPI shell_execute(SHELLEXECUTEINFOW* info) {
+  const bool runas = info->lpVerb && lstrcmpiW(info->lpVerb, L"runas") == 0;
+  if (runas) {
+    PROBE_RECORD("runas: ", gbk_of_wide(wide_of_chars(info->lpFile)), " ",
+                 gbk_of_wide(wide_of_chars(info->lpParameters ? info->lpParameters : L"")));
+    if (due_rule(FaultKind::runas, gbk_of_wide(wide_of_chars(info->lpFile)).c_str())) {
+      SetLastError(ERROR_CANCELLED);
+      return FALSE;
+    }
+  }
+  return g_real_elevation.shell_execute(info);
+}
+
+BOOL WINAPI get_token_information(HANDLE token, TOKEN_INFORMATION_CLASS kind, void* information, DWORD size,
+                                  DWORD* needed) {
+  const BOOL got = g_real_elevation.get_token_information(token, kind, information, size, needed);
+  for (int i = 0; i < g_rule_count; ++i)
+    if (got && kind == TokenElevation && g_rules[i].kind == FaultKind::limited)
+      static_cast<TOKEN_ELEVATION*>(information)->TokenIsElevated = 0;
+  return got;
+}
+
 bool parse_kind(const char* word, FaultKind* kind) {
   static const struct { const char* word; FaultKind kind; } kinds[] = {
       {"create", FaultKind::create}, {"write", FaultKind::write}, {"short", FaultKind::short_write},
       {"close", FaultKind::close},   {"folder", FaultKind::folder}, {"delete", FaultKind::delete_file},
       {"remove", FaultKind::remove_folder}, {"value", FaultKind::value}, {"key", FaultKind::key},
-      {"link", FaultKind::link}};
+      {"link", FaultKind::link}, {"runas", FaultKind::runas}, {"limited", FaultKind::limited}};
   for (const auto& k : kinds) {
     if (strcmp(word, k.word) == 0) {
       *kind = k.kind;
@@ -243,4 +274,7 @@ void probe_install_file_faults() {
   registry_calls.set_value = set_value;
   registry_calls.delete_key = delete_key;
   registry_calls.get_proc_address = get_proc_address;
+  g_real_elevation = elevation_calls;
+  elevation_calls.shell_execute = shell_execute;
+  elevation_calls.get_token_information = get_token_information;
 }

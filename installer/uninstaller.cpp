@@ -2,6 +2,7 @@
 
 #include "installer/own_image.h"
 #include "package/embedded_frame.h"
+#include "system/elevation.h"
 #include "system/file_calls.h"
 #include "system/path_compare.h"
 #include "system/processes.h"
@@ -10,6 +11,7 @@
 #include "system/written_file.h"
 #include "uninstall/install_record.h"
 #include "uninstall/removal.h"
+#include "uninstall/rights_decision.h"
 #include "uninstall/self_removal.h"
 #include "win/gbk_wide.h"
 
@@ -18,6 +20,10 @@ namespace {
 const char kTitle[] = "卸载程序";
 // A record that is missing, damaged or leads outside the product: nothing is deleted.
 const char kNoUsableRecordText[] = "找不到完好的卸载信息，无法卸载。没有删除任何文件。";
+const char kAsksForRightsText[] = "\r\n\r\n卸载需要管理员权限。选择“是”后，Windows 将请求您允许卸载程序以管理员身份运行。";
+const char kDeclinedText[] = "未获得管理员权限，没有删除任何文件。";
+const char kNoRestartText[] = "无法以管理员身份重新启动卸载程序，以当前帐户卸载。";
+const char kLacksRightsText[] = "当前帐户没有管理员权限：无法删除的项目将保留，并列在下面。";
 
 // The record beside the uninstaller at `own`: "X.dat" for "X.exe"; empty for another name.
 WidePath record_beside(const WidePath& own) {
@@ -50,6 +56,15 @@ void list(Removal& removal, UninstallLog& log, const char* why, const Text& what
   const Text line = join_text({why, what});
   log.line(line);
   removal.listed = removal.listed.empty() ? line : join_text({removal.listed, "\r\n", line});
+}
+
+// The switches the elevated copy is started with: the mark that it is the restart (the
+// person has confirmed; it asks no second time), and the log, made full already, since
+// the copy does not start in the folder this one was started from.
+WidePath restart_parameters(const StatusLogFile& log) {
+  WidePath parameters(L"/ELEVATED", 9);
+  if (log.kept()) parameters = with_suffix(with_suffix(with_suffix(parameters, L" /LOG=\""), log.path().c_str()), L"\"");
+  return parameters;
 }
 
 // The record as it stands after a partial uninstall, written over the old one.
@@ -86,10 +101,26 @@ int run_uninstaller(const CommandLine& command_line, const StatusLogFile& log) {
       !same_path(own, with_suffix(product, uninstaller_name.c_str())))
     return refuse(unattended, log, kNoUsableRecordText);
 
-  if (!unattended &&
-      message(join_text({"确实要从计算机上删除“", record.software_name, "”及其所有文件吗？"}),
+  const RightsSituation rights = {token_is_elevated(), record.entry_hive == kEntryMachineWide,
+                                   folder_is_writable(own_folder), unattended, command_line.restarted_elevated};
+  const bool restart = rights_step(rights) == RightsStep::restart_elevated;
+  if (!unattended && !command_line.restarted_elevated &&
+      message(join_text({"确实要从计算机上删除“", record.software_name, "”及其所有文件吗？",
+                         restart ? kAsksForRightsText : ""}),
               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
     return kRemoved;
+  if (restart) {
+    switch (restart_elevated(own, restart_parameters(log))) {
+      case ElevatedRestart::started:
+        return kRemoved;  // the elevated copy removes, logs and shows the final box
+      case ElevatedRestart::declined:
+        log.append_entry(kDeclinedText);
+        return kRemoved;  // as "no": nothing changed
+      case ElevatedRestart::failed:
+        log.append_entry(kNoRestartText);
+        break;
+    }
+  }
 
   // No folder of the product may be the current one while it is removed.
   wchar_t temp[MAX_PATH + 1];
@@ -98,6 +129,7 @@ int run_uninstaller(const CommandLine& command_line, const StatusLogFile& log) {
 
   LogLines lines(log);
   lines.line(join_text({"正在卸载：", record.software_name}));
+  if (lacks_rights(rights)) lines.line(kLacksRightsText);
   if (!record.kill_before_install.empty()) {
     terminate_processes_by_name(record.kill_before_install, GetCurrentProcessId());
     Sleep(1000);  // time for the ended processes to let go of their files

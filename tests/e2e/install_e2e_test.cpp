@@ -393,6 +393,64 @@ TEST_F(InstallE2e, InstallsFromFoldersTheCodePageCannotHold) {
   }
 }
 
+// The form of a full path that the file functions take at any length.
+std::wstring long_form(const std::wstring& path) { return L"\\\\?\\" + path; }
+
+// The Linux path of a Windows path (Wine's own export, which gives UTF-8); empty when
+// there is none.
+std::wstring unix_path_of(const std::wstring& path) {
+  using UnixFileName = char*(CDECL*)(LPCWSTR);
+  auto unix_file_name = reinterpret_cast<UnixFileName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  char* unix_path = unix_file_name ? unix_file_name(path.c_str()) : nullptr;
+  if (!unix_path) return L"";
+  std::wstring result(strlen(unix_path) + 1, L'\0');
+  result.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, unix_path, -1, &result[0], static_cast<int>(result.size())) - 1));
+  HeapFree(GetProcessHeap(), 0, unix_path);
+  return result;
+}
+
+// Started from a download folder nested deeper than MAX_PATH characters, where it lies
+// itself: no Windows program can start it there (CreateProcess refuses such a current
+// folder), so it is started as a person's shell does, from Linux, and Wine starts it
+// in the Windows folder instead. The pages, the installation and the start of the
+// program all work, and the installer ends.
+TEST_F(InstallE2e, StartedFromAFolderDeeperThanMaxPathItInstallsStartsTheProgramAndEnds) {
+  const std::string record = work_ + "started.txt";
+  const std::string installer = build_installer("--run \"app\\app.exe record " + record + "\"");
+  std::wstring deep = wide_of(work_);
+  while (deep.size() <= MAX_PATH + 20) {
+    deep += L"\u5F88\u957F\u7684\u4E0B\u8F7D\u6587\u4EF6\u5939\u540D\u5B57\u7532\u4E59\u4E19\\";  // 很长的下载文件夹名字甲乙丙
+    CreateDirectoryW(long_form(deep).c_str(), nullptr);
+  }
+  ASSERT_TRUE(CopyFileW(wide_of(installer).c_str(), long_form(deep + L"setup.exe").c_str(), FALSE));
+  const std::wstring linux_folder = unix_path_of(long_form(deep));
+  ASSERT_FALSE(linux_folder.empty());
+  const std::string target = work_ + "target";
+  CreateDirectoryA(target.c_str(), nullptr);
+
+  // The shell's exit code cannot be waited for from here: the window going away says the
+  // installer ended.
+  ChildProcess shell;
+  ASSERT_TRUE(shell.start_wide((L"/bin/sh -c \"cd '" + linux_folder + L"' && exec /usr/bin/wine setup.exe\"").c_str()));
+  HWND window = wait_for_window(0, INSTALLER_WINDOW_CLASS, nullptr, kTimeoutMs);
+  ASSERT_NE(window, nullptr);
+  auto control = [&](int id) {
+    HWND c = GetDlgItem(window, id);
+    return c ? c : GetDlgItem(GetDlgItem(window, kFolderBoxId), id);
+  };
+  click_button(control(kAcceptButtonId));
+  SendMessageA(control(kFolderPathId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
+  post_click_button(control(kAcceptButtonId));
+  for (int i = 0; i < 600 && IsWindow(window); ++i) Sleep(100);
+  EXPECT_FALSE(IsWindow(window)) << "the installer did not end";
+  EXPECT_EQ(read_all(target + "\\readme.txt"), "top");
+  for (int i = 0; i < 100 && read_all(record).empty(); ++i) Sleep(50);
+  // Started in its own folder.
+  EXPECT_EQ(read_all(record), "\"" + target + "\\app\\app.exe\" record " + record + "\n" + target + "\\app\n");
+  DeleteFileA((desktop_folder() + kSoftwareName + ".lnk").c_str());
+}
+
 // The probe build reads and writes through views of a size the test chooses: a few KiB,
 // so that a package of some hundred KiB meets every window boundary. The size is picked
 // so that the archive's end tag lies across two views of the section search; the digest

@@ -287,6 +287,106 @@ TEST_F(InstallerWindowE2e, BothPagesFollowTheWindowDefinition) {
   EXPECT_EQ(run.exit_code(), 0);
 }
 
+// The screen's DPI as the prefix's programs read it when they start (Wine takes it from
+// HKCU\Control Panel\Desktop, LogPixels), for as long as this lives; then as it was.
+class ScreenDpi {
+ public:
+  explicit ScreenDpi(DWORD dpi) {
+    RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\Desktop", 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                    nullptr, &key_, nullptr);
+    DWORD size = sizeof previous_;
+    had_value_ = RegQueryValueExA(key_, "LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&previous_), &size) ==
+                 ERROR_SUCCESS;
+    RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi);
+  }
+  ~ScreenDpi() {
+    if (had_value_)
+      RegSetValueExA(key_, "LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&previous_), sizeof previous_);
+    else
+      RegDeleteValueA(key_, "LogPixels");
+    RegCloseKey(key_);
+  }
+
+ private:
+  HKEY key_ = nullptr;
+  DWORD previous_ = 0;
+  bool had_value_ = false;
+};
+
+// The size of `text` in the default GUI font as a program started at `dpi` has it: the
+// font of this program (started at 96 DPI) grown by the same factor.
+SIZE text_size_at(const Text& text, int dpi) {
+  LOGFONTW font = {};
+  GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
+  HDC screen = GetDC(nullptr);
+  font.lfHeight = MulDiv(font.lfHeight, dpi, GetDeviceCaps(screen, LOGPIXELSY));
+  HFONT scaled = CreateFontIndirectW(&font);
+  HGDIOBJ old = SelectObject(screen, scaled);
+  wchar_t wide[256] = L"";
+  const int n = MultiByteToWideChar(936, 0, text.c_str(), text.len(), wide, 255);
+  SIZE size = {};
+  GetTextExtentPoint32W(screen, wide, n, &size);
+  SelectObject(screen, old);
+  DeleteObject(scaled);
+  ReleaseDC(nullptr, screen);
+  return size;
+}
+
+// Every shown control of the page lies wholly inside its parent's client area, and the
+// text of every label and button fits inside the control.
+void expect_nothing_cut_off(const InstallerRun& run, int dpi, const char* page) {
+  for (int id : {kContentBoxId, kCoverCanvasId, kAcceptButtonId, kRejectButtonId, kFolderBoxId, kFolderLabelId,
+                 kFolderPathId, kBrowseButtonId, kProgressLabelId, kProgressBarId}) {
+    SCOPED_TRACE(std::string(page) + ": control " + std::to_string(id));
+    HWND control = run.control(id);
+    if (!IsWindowVisible(control)) continue;
+    const ControlView v = view_control(control);
+    RECT parent = {};
+    GetClientRect(GetParent(control), &parent);
+    EXPECT_GE(v.rect.left, 0);
+    EXPECT_GE(v.rect.top, 0);
+    EXPECT_LE(v.rect.right, parent.right);
+    EXPECT_LE(v.rect.bottom, parent.bottom);
+    if (id == kContentBoxId || id == kFolderPathId || v.text.empty()) continue;  // the boxes scroll
+    const SIZE text = text_size_at(v.text, dpi);
+    RECT client = {};
+    GetClientRect(control, &client);
+    EXPECT_LE(text.cx, client.right) << printable(v.text).c_str();
+    EXPECT_LE(text.cy, client.bottom) << printable(v.text).c_str();
+  }
+}
+
+// At 144 DPI, where nothing scales the window for it (Wine, like XP with large fonts),
+// the system draws the default GUI font half as large again: the window and every
+// control grow with it, and no text is cut off on either page.
+TEST_F(InstallerWindowE2e, At144DpiBothPagesGrowWithTheFontAndCutNoTextOff) {
+  const int kDpi = 144;
+  const std::string path = write_installer("测试安装程序.exe", shipped_,
+                                           chinese_package(fixture("window.ico"), fixture("cover.bmp")).build());
+  InstallerRun run;
+  {
+    ScreenDpi dpi(kDpi);
+    ASSERT_TRUE(run.start(path));
+  }
+  const RECT outer = rect_in_parent(run.window());
+  EXPECT_EQ(outer.right - outer.left, 780);  // 520 at 96 DPI
+  EXPECT_EQ(outer.bottom - outer.top, 570);
+  const ControlView accept = view_control(run.control(kAcceptButtonId));
+  EXPECT_EQ(accept.rect.left, 491);  // 327, 319, 72 x 24 at 96 DPI
+  EXPECT_EQ(accept.rect.top, 479);
+  EXPECT_EQ(accept.rect.right - accept.rect.left, 108);
+  EXPECT_EQ(accept.rect.bottom - accept.rect.top, 36);
+  expect_nothing_cut_off(run, kDpi, "license page");
+  screenshot(run.window(), "license-page-144dpi");
+
+  click_button(run.control(kAcceptButtonId));
+  EXPECT_EQ(rect_in_parent(run.control(kContentBoxId)).bottom, 12 + 324);  // 8 + 216 at 96 DPI
+  expect_nothing_cut_off(run, kDpi, "install page");
+  screenshot(run.window(), "install-page-144dpi");
+  click_button(run.control(kRejectButtonId));
+  EXPECT_EQ(run.exit_code(), 0);
+}
+
 // The uninstall entry in the native registry view names a folder that still holds an
 // entry of the software's name. The test for that entry is FindFirstFileA's, so "?" and
 // "*" in the name act as wildcards: "测试?件" finds the folder 测试软件, where a test of

@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -535,6 +536,79 @@ TEST_F(UntidyMachine, AFailedDeletionLeavesWhatASecondRunNeedsToFinish) {
     EXPECT_TRUE(gone_within(folder, 20000));
     EXPECT_FALSE(entry_exists(software));
   }
+}
+
+// A machine-wide installation taken off by an administrator whose token is filtered, as
+// UAC gives it (Wine gives an elevated one: the probe build's rule "limited" makes it read
+// as filtered). The uninstaller says in its confirmation that it will ask for rights, and
+// restarts itself once through the "runas" verb, with the mark that it is the restart:
+// declined, nothing changes and it answers 0; allowed (Wine allows it without a prompt),
+// the restart removes without asking again. A quiet uninstall never asks: it removes what
+// its rights allow, answers 2 and names in its log what stayed.
+TEST_F(UntidyMachine, AFilteredTokenRestartsElevatedOnceAndAQuietUninstallNeverAsks) {
+  const std::string software = "权限测试";
+  const std::string folder = work_ + "权限";
+  const std::string product = folder + "\\" + software + "\\";
+  const std::string uninstaller = product + "uninstall.exe";
+  ASSERT_EQ(install(build(software), folder), 0);
+  ASSERT_NE(read_all(product + "uninstall.dat").find("entry machine"), std::string::npos);
+  auto runas_lines = [&] {
+    std::string lines, line;
+    std::istringstream probe(read_all(uninstaller + ".probe"));
+    while (std::getline(probe, line))
+      if (line.rfind("runas: ", 0) == 0) lines += line + "\n";
+    return lines;
+  };
+  const std::string expected_runas = "runas: " + uninstaller + " /ELEVATED\n";
+
+  // Declined at the prompt.
+  std::ofstream(uninstaller + ".faults", std::ios::binary) << "limited 0 -\r\nrunas 1 uninstall.exe\r\n";
+  {
+    ChildProcess first;
+    ASSERT_TRUE(first.start(("\"" + uninstaller + "\"").c_str()));
+    HWND confirm = wait_for_window(first.id(), "#32770", "卸载程序", kTimeoutMs);
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_NE(std::string(read_message_box(confirm).text.c_str()).find("卸载需要管理员权限"), std::string::npos);
+    press_dialog_button(confirm, IDYES);
+    EXPECT_EQ(first.wait_for_exit(kTimeoutMs), 0);
+  }
+  EXPECT_EQ(runas_lines(), expected_runas);
+  EXPECT_TRUE(exists(product + "readme.txt"));
+  EXPECT_TRUE(exists(uninstaller));
+  EXPECT_TRUE(entry_exists(software));
+
+  // Quiet: no restart; a file its rights do not reach (access denied) stays, named.
+  DeleteFileA((uninstaller + ".probe").c_str());
+  std::ofstream(uninstaller + ".faults", std::ios::binary) << "limited 0 -\r\ndelete 1 readme.txt\r\n";
+  const std::string log = work_ + "权限.log";
+  EXPECT_EQ(run_to_end(entry_value(software, "QuietUninstallString") + " /LOG=\"" + log + "\""), 2) << read_all(log);
+  EXPECT_EQ(runas_lines(), "");
+  EXPECT_NE(read_all(log).find("当前帐户没有管理员权限"), std::string::npos) << read_all(log);
+  EXPECT_NE(read_all(log).find("readme.txt"), std::string::npos) << read_all(log);
+  EXPECT_TRUE(exists(product + "readme.txt"));
+  EXPECT_FALSE(exists(product + "app\\app.exe"));
+
+  // Allowed: one restart, which neither asks again nor restarts again, and finishes.
+  DeleteFileA((uninstaller + ".probe").c_str());
+  std::ofstream(uninstaller + ".faults", std::ios::binary) << "limited 0 -\r\n";
+  ChildProcess second;
+  ASSERT_TRUE(second.start(("\"" + uninstaller + "\"").c_str()));
+  HWND confirm = wait_for_window(second.id(), "#32770", "卸载程序", kTimeoutMs);
+  ASSERT_NE(confirm, nullptr);
+  press_dialog_button(confirm, IDYES);
+  EXPECT_EQ(second.wait_for_exit(kTimeoutMs), 0);
+  HWND done = final_box_after(confirm);
+  ASSERT_NE(done, nullptr);
+  // The restart's final box (it names the product folder, which the probe's files keep).
+  EXPECT_NE(std::string(read_message_box(done).text.c_str()).find(software), std::string::npos);
+  press_dialog_button(done, IDOK);
+  EXPECT_EQ(runas_lines(), expected_runas);
+  EXPECT_TRUE(gone_within(uninstaller, 20000));
+  EXPECT_FALSE(exists(product + "readme.txt"));
+  EXPECT_FALSE(entry_exists(software));
+  // The probe's own files, no part of the product, keep its folder.
+  DeleteFileA((uninstaller + ".faults").c_str());
+  DeleteFileA((uninstaller + ".probe").c_str());
 }
 
 // A recorded folder that has become a link (a junction to another drive, say) is not gone

@@ -171,6 +171,23 @@ def check_identity(identity, name, version, problems):
             problems.append(f"{name} {key} is {identity.get(key)!r}, not {value!r}")
 
 
+ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
+COMPAT_V1 = "{urn:schemas-microsoft-com:compatibility.v1}"
+# Vista, 7, 8, 8.1 and 10 (which 11 shares): the versions whose behaviour the stub asks for.
+SUPPORTED_OS = [
+    "{e2011457-1546-43c5-a5fe-008deee3d3f0}", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
+    "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",
+]
+
+
+def check_execution_level(root):
+    levels = [level.attrib for level in root.iter(f"{ASM_V3}requestedExecutionLevel")]
+    if levels != [{"level": "asInvoker", "uiAccess": "false"}]:
+        return [f"expected one requestedExecutionLevel asInvoker without uiAccess, found {levels}"]
+    return []
+
+
 def check_manifest(stub):
     with open(stub, "rb") as f:
         image = PeImage(f.read())
@@ -180,11 +197,17 @@ def check_manifest(stub):
     # names GDI+ for the activation context that finds it side by side on Windows XP.
     if sorted(manifests) != [1, GDIPLUS_MANIFEST_ID]:
         return [f"expected manifests with ids 1 and {GDIPLUS_MANIFEST_ID}; found ids {sorted(manifests)}"]
-    # No execution level at all: requireAdministrator would ask for elevation, and even
-    # asInvoker is left to the default so that the file says nothing about elevation.
-    for name, text in manifests.items():
-        if re.search(rb"requestedExecutionLevel|requestedPrivileges", text):
-            problems.append(f"manifest {name} names an execution level")
+    # asInvoker in the process manifest, and nothing that asks for more: without a level
+    # Windows treats the stub as a legacy program (redirected writes, a prompt for a
+    # "setup" in its name); requireAdministrator or autoElevate would ask for elevation.
+    problems += check_execution_level(ET.fromstring(manifests[1]))
+    if re.search(rb"autoElevate", manifests[1]):
+        problems.append("the process manifest names autoElevate")
+    if re.search(rb"requestedExecutionLevel|requestedPrivileges", manifests[GDIPLUS_MANIFEST_ID]):
+        problems.append("the GDI+ manifest names an execution level")
+    supported = [os.get("Id", "").lower() for os in ET.fromstring(manifests[1]).iter(f"{COMPAT_V1}supportedOS")]
+    if supported != SUPPORTED_OS:
+        problems.append(f"expected the supportedOS entries {SUPPORTED_OS}, found {supported}")
     process = dependencies_of(ET.fromstring(manifests[1]))
     if len(process) != 1:
         problems.append(f"expected the process manifest to name the common controls alone, found {process}")
@@ -195,7 +218,8 @@ def check_manifest(stub):
         problems.append(f"expected the GDI+ manifest to name GDI+ alone, found {gdiplus}")
     else:
         check_identity(gdiplus[0], "Microsoft.Windows.GdiPlus", "1.0.0.0", problems)
-    print(f"{stub}: process manifest of {len(manifests[1])} bytes naming {process}; GDI+ manifest naming {gdiplus}")
+    print(f"{stub}: process manifest of {len(manifests[1])} bytes naming {process}, asInvoker, "
+          f"{len(supported)} supportedOS; GDI+ manifest naming {gdiplus}")
     return problems
 
 

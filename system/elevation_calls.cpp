@@ -1,0 +1,3 @@
+#include "system/elevation_calls.h"
+
+ElevationCalls elevation_calls = {ShellExecuteExW, OpenProcessToken, GetTokenInformation};
