@@ -11,11 +11,12 @@ struct TextOrigin {
   std::string name;
 };
 
-// The GBK bytes of `bytes`, which hold UTF-8 (a leading byte-order mark is dropped) or,
-// when they are not valid UTF-8, GBK already. Throws std::runtime_error naming the
-// origin, the line and the character when a character has no GBK form, or when the
-// bytes are neither UTF-8 nor GBK.
-std::string to_gbk(const std::string& bytes, const TextOrigin& origin);
+// The GBK bytes of `bytes`, which hold UTF-8 (a leading byte-order mark is dropped),
+// UTF-16 after its byte-order mark, or, when they are not valid UTF-8, GBK already; then
+// `read_as_gbk` (when given) is set, since that is a guess. Throws std::runtime_error
+// naming the origin, the line and every character that has no GBK form, or the line and
+// what to do when the bytes are neither UTF-8 nor plausibly GBK.
+std::string to_gbk(const std::string& bytes, const TextOrigin& origin, bool* read_as_gbk = nullptr);
 
 // The offset of the first byte of `bytes` that is not part of well-formed UTF-8, or
 // std::string::npos when they are UTF-8 throughout.
