@@ -11,7 +11,10 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <sys/utime.h>
 #include <windows.h>
+#else
+#include <utime.h>
 #endif
 
 namespace {
@@ -123,4 +126,14 @@ bool file_modification_time(const std::filesystem::path& path, int64_t* unix_sec
 #endif
   *unix_seconds = static_cast<int64_t>(status.st_mtime);
   return true;
+}
+
+bool set_file_modification_time(const std::filesystem::path& path, int64_t unix_seconds) {
+#ifdef _WIN32
+  struct __utimbuf64 times = {unix_seconds, unix_seconds};
+  return _wutime64(path.c_str(), &times) == 0;
+#else
+  struct utimbuf times = {static_cast<time_t>(unix_seconds), static_cast<time_t>(unix_seconds)};
+  return utime(path.c_str(), &times) == 0;
+#endif
 }

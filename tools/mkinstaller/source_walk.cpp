@@ -80,27 +80,28 @@ class Walk {
     std::string link_target;
     if (fs::is_symlink(own)) link_target = utf8_of(fs::read_symlink(path, ec));
     const fs::file_status status = fs::status(path, ec);
-    if (!link_target.empty() && (ec || !fs::exists(status)))
-      throw std::runtime_error("the link " + utf8_of(path) + " leads nowhere (to " + link_target +
-                               "): remove it, make it point at a file or folder, or leave it out with --exclude " +
-                               components.back());
-    if (ec) throw ToolError(ExitStatus::kInputOutput, "cannot read " + utf8_of(path) + ": " + ec.message());
-    const bool is_folder = fs::is_directory(status);
-    if (!is_folder && !fs::is_regular_file(status))
-      throw std::runtime_error(utf8_of(path) + " is neither a file nor a folder (a device, pipe or socket cannot be "
-                               "installed): leave it out with --exclude " + components.back());
-
+    const bool dangling = !link_target.empty() && (ec || !fs::exists(status));
+    if (ec && !dangling) throw ToolError(ExitStatus::kInputOutput, "cannot read " + utf8_of(path) + ": " + ec.message());
+    const bool is_folder = !dangling && fs::is_directory(status);
+    // What the publisher leaves out is not looked at any further: a broken link there
+    // stops nothing.
     const std::string reason = exclusion_reason(rules_, components.back(), shown, is_folder);
     if (!reason.empty()) {
       listing_.left_out.push_back(LeftOutItem{shown, is_folder, reason});
       return;
     }
+    if (dangling)
+      throw std::runtime_error("the link " + utf8_of(path) + " leads nowhere (to " + link_target +
+                               "): remove it, make it point at a file or folder, or leave it out with --exclude " + shown);
+    if (!is_folder && !fs::is_regular_file(status))
+      throw std::runtime_error(utf8_of(path) + " is neither a file nor a folder (a device, pipe or socket cannot be "
+                               "installed): leave it out with --exclude " + shown);
     if (is_folder && !link_target.empty()) {
       const fs::path real = fs::canonical(path, ec);
       if (!ec && std::find(ancestors_.begin(), ancestors_.end(), real) != ancestors_.end())
         throw std::runtime_error("the link " + utf8_of(path) + " leads back to " + utf8_of(real) +
                                  ", a folder that holds it: following it would never end; remove the link or leave "
-                                 "it out with --exclude " + components.back());
+                                 "it out with --exclude " + shown);
     }
     SourceItem entry;
     entry.path = path;
