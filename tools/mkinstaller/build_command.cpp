@@ -35,7 +35,7 @@ std::string page_text(const std::string& text, const std::string& file, const ch
     throw std::runtime_error(std::string("give --") + text_option + " or --" + file_option + ", not both");
   if (file.empty()) return with_crlf_line_breaks(option_text(text, text_option));
   bool read_as_gbk = false;
-  std::string gbk = to_gbk(read_file_text(path_of_utf8(file)), TextOrigin{file}, &read_as_gbk);
+  std::string gbk = text_file_to_gbk(read_file_text(path_of_utf8(file)), TextOrigin{file}, &read_as_gbk);
   if (read_as_gbk)
     report.warning(file + " is not UTF-8 and was read as GBK; if the installer shows wrong characters, save it as UTF-8");
   return with_crlf_line_breaks(gbk);

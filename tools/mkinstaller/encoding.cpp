@@ -260,8 +260,26 @@ size_t first_non_utf8_byte(const std::string& bytes) {
 
 std::string utf8_to_gbk(const std::string& utf8, const TextOrigin& origin) { return utf8_text_to_gbk(utf8, origin); }
 
-std::string to_gbk(const std::string& bytes, const TextOrigin& origin, bool* read_as_gbk) {
-  if (read_as_gbk) *read_as_gbk = false;
+// GBK as it is, each byte checked: a third encoding is refused, not shown as garbage.
+std::string checked_gbk(const std::string& bytes, const TextOrigin& origin, const std::string& what_to_do) {
+  std::string ignored;
+  gbk_text_to_utf8(
+      bytes,
+      [&](size_t offset) {
+        fail_at(origin, bytes, offset, "the byte " + hex_byte(static_cast<unsigned char>(bytes[offset])) + what_to_do);
+      },
+      &ignored);
+  return bytes;
+}
+
+std::string to_gbk(const std::string& bytes, const TextOrigin& origin) {
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return utf8_text_to_gbk(bytes.substr(3), origin);
+  if (is_utf8(bytes)) return utf8_text_to_gbk(bytes, origin);
+  return checked_gbk(bytes, origin, " is neither UTF-8 nor GBK");
+}
+
+std::string text_file_to_gbk(const std::string& bytes, const TextOrigin& origin, bool* read_as_gbk) {
+  *read_as_gbk = false;
   if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return utf8_text_to_gbk(bytes.substr(3), origin);
   if (bytes.compare(0, 2, "\xFF\xFE") == 0) return utf8_text_to_gbk(utf16_text_to_utf8(bytes, false, origin), origin);
   if (bytes.compare(0, 2, "\xFE\xFF") == 0) return utf8_text_to_gbk(utf16_text_to_utf8(bytes, true, origin), origin);
@@ -272,13 +290,7 @@ std::string to_gbk(const std::string& bytes, const TextOrigin& origin, bool* rea
   // "Caf閟"): such a text is refused rather than shown as garbage.
   const std::string what_to_do = ": the file is neither UTF-8 nor GBK (perhaps a Western encoding such as "
                                  "Windows-1252); save it as UTF-8 and build again";
-  std::string ignored;
-  gbk_text_to_utf8(
-      bytes,
-      [&](size_t offset) {
-        fail_at(origin, bytes, offset, "the byte " + hex_byte(static_cast<unsigned char>(bytes[offset])) + what_to_do);
-      },
-      &ignored);
+  checked_gbk(bytes, origin, what_to_do);
   for (size_t i = 0; i < bytes.size(); ++i) {
     const unsigned char b = static_cast<unsigned char>(bytes[i]);
     if (b < 0x81 || i + 1 >= bytes.size()) continue;
@@ -288,7 +300,7 @@ std::string to_gbk(const std::string& bytes, const TextOrigin& origin, bool* rea
                                     gbk_to_utf8_for_display(bytes.substr(i, 2)) + "\" as GBK)" + what_to_do);
     ++i;
   }
-  if (read_as_gbk) *read_as_gbk = true;
+  *read_as_gbk = true;
   return bytes;
 }
 

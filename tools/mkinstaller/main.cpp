@@ -91,7 +91,7 @@ void add_build_options(BuildCommand* b) {
     if (kSettings[row].kind != SettingKind::kList) continue;
     // One value each time: a second word is the source, not another item.
     CLI::Option* option = app->add_option(option_name(kSettings[row].key), b->given.given_items[row], kSettings[row].help);
-    option->type_size(1)->expected(1)->allow_extra_args(false);
+    option->allow_extra_args(false);
     b->lists.emplace_back(option, row);
   }
   b->level = app->add_option("--level", b->given.compression_level, "Compression level, 0 (stored) to 9; default 6")
@@ -109,7 +109,7 @@ void add_build_options(BuildCommand* b) {
                                 "Leave out files and folders of a source folder that match PATTERN (repeat for several): "
                                 "a name such as *.pdb or .DS_Store at any depth, or a path from the source such as "
                                 "docs/drafts; * and ? match within a name");
-  b->excludes->type_size(1)->expected(1)->allow_extra_args(false)->type_name("PATTERN");
+  b->excludes->allow_extra_args(false)->type_name("PATTERN");
   b->no_default_excludes = app->add_flag("--no-default-excludes",
                                          "Keep the version-control folders .git, .svn and .hg, which are left out by default");
   b->quiet = app->add_flag("-q,--quiet", "Print nothing but warnings and errors");
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
   ExcludeRules inspect_excludes;
   inspect->add_option("--exclude", inspect_excludes.patterns,
                       "For a source folder: leave out what matches PATTERN, as build --exclude does")
-      ->type_size(1)->expected(1)->allow_extra_args(false)->type_name("PATTERN");
+      ->allow_extra_args(false)->type_name("PATTERN");
   CLI::Option* inspect_keep_vcs =
       inspect->add_flag("--no-default-excludes", "For a source folder: keep the version-control folders, as build does");
 

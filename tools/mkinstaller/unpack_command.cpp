@@ -61,7 +61,8 @@ fs::path extraction_path(const fs::path& root, const std::string& gbk_name) {
     size_t end = utf8.find_first_of("/\\", start);
     std::string part = utf8.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (part == ".." || part.find(':') != std::string::npos || (part.empty() && start == 0))
-      throw std::runtime_error("the archive entry \"" + utf8 + "\" would be written outside the folder; not unpacked");
+      throw ToolError(ExitStatus::kNotAnInstaller,
+                      "the archive entry \"" + utf8 + "\" would be written outside the folder; not unpacked");
     if (!part.empty() && part != ".") path /= path_of_utf8(part);
     if (end == std::string::npos) break;
     start = end + 1;
@@ -120,7 +121,7 @@ void unpack_archive(const std::string& archive, const fs::path& root, const Sett
   fs::path current_path;
   auto finish_current = [&] {
     if (current && std::fclose(current.release()) != 0)
-      throw std::runtime_error("cannot write " + utf8_of(current_path) + ": " + std::strerror(errno));
+      throw ToolError(ExitStatus::kInputOutput, "cannot write " + utf8_of(current_path) + ": " + std::strerror(errno));
   };
   for_each_archive_entry(
       reinterpret_cast<const uint8_t*>(archive.data()), archive.size(),
@@ -132,11 +133,11 @@ void unpack_archive(const std::string& archive, const fs::path& root, const Sett
         if (entry.folder) return;
         current_path = target;
         current = open_file(target, "wb");
-        if (!current) throw std::runtime_error("cannot create " + utf8_of(target) + ": " + std::strerror(errno));
+        if (!current) throw ToolError(ExitStatus::kInputOutput, "cannot create " + utf8_of(target) + ": " + std::strerror(errno));
       },
       [&](const uint8_t* piece, size_t n) {
         if (std::fwrite(piece, 1, n, current.get()) != n)
-          throw std::runtime_error("cannot write " + utf8_of(current_path) + ": " + std::strerror(errno));
+          throw ToolError(ExitStatus::kInputOutput, "cannot write " + utf8_of(current_path) + ": " + std::strerror(errno));
       });
   finish_current();
   // Each file and folder gets its entry's time back, so that a rebuild records the same
@@ -233,7 +234,7 @@ void run_unpack(const std::string& installer, const std::string& folder, std::FI
   if (fs::exists(root, ec) && !(fs::is_directory(root, ec) && fs::is_empty(root, ec)))
     throw std::runtime_error("the folder " + folder + " exists and is not empty; unpack into a new folder");
   fs::create_directories(root, ec);
-  if (ec) throw std::runtime_error("cannot create the folder " + folder + ": " + ec.message());
+  if (ec) throw ToolError(ExitStatus::kInputOutput, "cannot create the folder " + folder + ": " + ec.message());
 
   ProjectFile project;
   for (int i = 0; i < kSettingCount; ++i) {
@@ -241,7 +242,14 @@ void run_unpack(const std::string& installer, const std::string& folder, std::FI
     const ByteString& section = stored.sections[i];
     switch (row.kind) {
       case SettingKind::kArchive:
-        unpack_archive(string_of_bytes(section), root, row, &project);
+        try {
+          unpack_archive(string_of_bytes(section), root, row, &project);
+        } catch (const ToolError&) {
+          throw;
+        } catch (const std::runtime_error& e) {
+          // The reader's errors are about the archive: the installer is damaged.
+          throw ToolError(ExitStatus::kNotAnInstaller, e.what());
+        }
         // files/ holds the archive's root as it was (its product folder included), and run
         // and shortcut are stored from the install folder: rebuilt flat, they stay as they are.
         project.text += "flat = true\n";
