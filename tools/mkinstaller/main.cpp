@@ -188,8 +188,8 @@ int report_parse_error(const CLI::App& app, const CLI::ParseError& e, const std:
   for (size_t i = 1; i < args.size() && suggestion.empty(); ++i) {
     const std::string& word = args[i];
     if (std::string(e.what()).find(word) == std::string::npos) continue;
-    const std::string near = nearest_name(*command, word);
-    if (!near.empty() && near != word.substr(0, word.find('='))) suggestion = near;
+    const std::string nearest = nearest_name(*command, word);
+    if (!nearest.empty() && nearest != word.substr(0, word.find('='))) suggestion = nearest;
   }
   std::fprintf(stderr, "mkinstaller: %s\n", e.what());
   if (!suggestion.empty()) std::fprintf(stderr, "mkinstaller: did you mean %s?\n", suggestion.c_str());
