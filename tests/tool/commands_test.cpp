@@ -632,6 +632,14 @@ TEST_F(Commands, PublishersMistakesAreRefusedWithTheOptionToFix) {
   }
   EXPECT_EQ(read_all(zip).substr(0, 2), "PK");
 
+  // A folder the source links to is the source's too.
+  fs::create_symlink(temp / "out", temp / "product/linked");
+  Outcome linked = run({"build", product, "-o", (temp / "out/setup.exe").string(), "--name", "x", "--shortcut", "bin\\app.exe"});
+  EXPECT_EQ(linked.status, 1) << linked.output;
+  EXPECT_NE(linked.output.find("linked (a link in the source)"), std::string::npos) << linked.output;
+  EXPECT_FALSE(fs::exists(temp / "out/setup.exe"));
+  fs::remove(temp / "product/linked");
+
   // --kill takes one value: the word after it is the source, as a publisher means it.
   Outcome kill = run({"build", "--kill", "app.exe", product, "-o", out, "--name", "x", "--shortcut", "bin\\app.exe"});
   ASSERT_EQ(kill.status, 0) << kill.output;
@@ -765,6 +773,9 @@ TEST_F(Commands, ExitStatusesTellTheKindsOfFailureApart) {
     EXPECT_EQ(r.status, c.status) << (c.args.empty() ? "" : c.args[0]) << " " << (c.args.size() > 1 ? c.args[1] : "")
                                   << ": " << r.output;
   }
+  Outcome misspelt = run({"biuld", (temp / "product").string()});
+  EXPECT_EQ(misspelt.status, 2);
+  EXPECT_NE(misspelt.output.find("mkinstaller: did you mean build?"), std::string::npos) << misspelt.output;
   Outcome version = run({"--version"});
   EXPECT_EQ(version.output.rfind("mkinstaller ", 0), 0u) << version.output;
   EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version.output.at(12)))) << version.output;

@@ -278,17 +278,29 @@ bool lies_within(const fs::path& inner, const fs::path& outer) {
 
 // The installer is written beside its name (NAME.partial) while the source is read: in
 // the source folder it would overwrite a file of the product or be packed into itself.
-void check_output_outside_source(const std::string& output, const fs::path& source, bool from_folder) {
+// A folder the source links to counts as the source's too.
+fs::path real_path(const fs::path& path) {
   std::error_code ec;
-  const fs::path real_output = fs::weakly_canonical(path_of_utf8(output), ec);
-  const fs::path real_source = fs::weakly_canonical(source, ec);
-  if (ec) return;
-  if (from_folder && lies_within(real_output, real_source))
-    throw std::runtime_error("the output " + output + " lies inside the source folder " + utf8_of(source) +
+  fs::path real = fs::weakly_canonical(path, ec);
+  return ec ? fs::absolute(path, ec).lexically_normal() : real;
+}
+
+void check_output_outside_source(const std::string& output, const fs::path& source, const SourceListing* listing) {
+  const fs::path real_output = real_path(path_of_utf8(output));
+  const fs::path real_source = real_path(source);
+  if (!listing) {
+    if (real_output == real_source)
+      throw std::runtime_error("the output " + output + " is the source ZIP itself: give another -o");
+    return;
+  }
+  std::string inside = lies_within(real_output, real_source) ? utf8_of(source) : std::string();
+  for (const SourceItem& item : listing->items)
+    if (inside.empty() && item.folder && !item.link_target.empty() && lies_within(real_output, real_path(item.path)))
+      inside = utf8_of(item.path) + " (a link in the source)";
+  if (!inside.empty())
+    throw std::runtime_error("the output " + output + " lies inside the source folder " + inside +
                              ": the build would overwrite or pack its own file; write the installer outside the "
                              "source, such as -o " + utf8_of(real_source.parent_path() / "setup.exe"));
-  if (!from_folder && real_output == real_source)
-    throw std::runtime_error("the output " + output + " is the source ZIP itself: give another -o");
 }
 
 // The shortcut's target and the program to run are among the archive's files, where the
@@ -360,24 +372,30 @@ void run_build(const BuildSettings& s, Report& report) {
   std::error_code ec;
   if (!fs::exists(source_path, ec)) throw std::runtime_error("the source " + source + " does not exist");
   const bool from_folder = fs::is_directory(source_path, ec);
-  check_output_outside_source(s.output, source_path, from_folder);
+  ExcludeRules excludes;
+  excludes.patterns = s.excludes;
+  excludes.default_excludes = s.default_excludes;
+  // The walk is cheap beside the compression: seen once here, the tree shows where the
+  // output would land and what is left out before anything is written.
+  std::optional<SourceListing> listing;
+  if (from_folder) listing = list_source_folder(source_path, excludes);
+  check_output_outside_source(s.output, source_path, listing ? &*listing : nullptr);
+  if (listing) {
+    for (const LeftOutItem& left : listing->left_out)
+      report.detail("left out " + left.shown + (left.folder ? "/" : "") + ": " + left.reason);
+  }
 
   ArchiveOptions options;
   options.compression_level = s.compression_level;
   options.fixed_time = source_date_epoch();
   options.threads = compression_threads();
   options.top_folder = product_folder;
-  options.excludes.patterns = s.excludes;
-  options.excludes.default_excludes = s.default_excludes;
+  options.excludes = excludes;
   options.show_progress = report.verbosity() != Verbosity::kQuiet;
   const bool shortcut_given = !s.given[shortcut_row].empty() && s.given[shortcut_row][0] != '|';
   options.check_files = [&](const std::vector<std::string>& files) {
     check_targets(files, c, shortcut_given, product_folder, quoted_program);
   };
-  if (from_folder) {
-    for (const LeftOutItem& left : list_source_folder(source_path, options.excludes).left_out)
-      report.detail("left out " + left.shown + (left.folder ? "/" : "") + ": " + left.reason);
-  }
   // The archive goes straight into the installer file as it is made.
   WrittenInstaller written = write_installer_package(path_of_utf8(s.output), stub_image_of(stub), c, [&](ArchiveSink& sink) {
     return from_folder ? write_archive_from_folder(source_path, options, sink)

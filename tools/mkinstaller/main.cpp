@@ -185,6 +185,14 @@ int report_parse_error(const CLI::App& app, const CLI::ParseError& e, const std:
   for (const CLI::App* sub : app.get_subcommands({}))
     if (sub->parsed()) command = sub;
   std::string suggestion;
+  // A misspelt command leaves CLI11 with no command at all; the word is the first one.
+  if (command == &app && args.size() > 1 && !args[1].empty() && args[1][0] != '-') {
+    std::fprintf(stderr, "mkinstaller: there is no command \"%s\" (build, inspect, verify, unpack)\n", args[1].c_str());
+    suggestion = nearest_name(app, args[1]);
+    if (!suggestion.empty()) std::fprintf(stderr, "mkinstaller: did you mean %s?\n", suggestion.c_str());
+    std::fprintf(stderr, "Run with --help for more information.\n");
+    return static_cast<int>(ExitStatus::kUsage);
+  }
   for (size_t i = 1; i < args.size() && suggestion.empty(); ++i) {
     const std::string& word = args[i];
     if (std::string(e.what()).find(word) == std::string::npos) continue;
