@@ -1,5 +1,6 @@
 // The commands as a publisher runs them: the real mkinstaller binary, its exit status,
 // its messages and the files it leaves.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -563,9 +564,9 @@ std::map<std::string, std::string> tree_of(const fs::path& folder) {
   return tree;
 }
 
-void set_time(const fs::path& path, time_t seconds) {
-  struct utimbuf times = {seconds, seconds};
-  ASSERT_EQ(utime(path.c_str(), &times), 0) << path;
+void set_time(const fs::path& path, time_t seconds, long nanoseconds = 0) {
+  const struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
 // The mistakes publishers make, each refused before anything is written, with the option
@@ -830,8 +831,13 @@ TEST_F(Commands, LicenseTextsInTheEncodingsPublishersUse) {
 // Entry times are the files' own, in whole seconds: two builds of an unchanged tree are
 // the same file, with SOURCE_DATE_EPOCH and without, however far apart.
 TEST_F(Commands, TwoBuildsOfAnUnchangedTreeAreTheSameFile) {
-  for (int i = 0; i < 20; ++i) temp.write("product/data/f" + std::to_string(i) + ".txt", std::string(100 + i, 'a'));
-  set_time(temp / "product/bin/app.exe", 1583298367);  // 2020-03-04 05:06:07 UTC
+  // Times with fractions of a second all round the second: a time measured against the
+  // clock of the moment flips for some of them between any two builds.
+  for (int i = 0; i < 20; ++i) {
+    const fs::path file = temp.write("product/data/f" + std::to_string(i) + ".txt", std::string(100 + i, 'a'));
+    set_time(file, 1600000000, i * 50000000L);
+  }
+  set_time(temp / "product/bin/app.exe", 1583298367, 999000000);  // 2020-03-04 05:06:07.999 UTC
   for (const bool fixed : {true, false}) {
     SCOPED_TRACE(fixed ? "SOURCE_DATE_EPOCH" : "the files' times");
     if (!fixed) unsetenv("SOURCE_DATE_EPOCH");
@@ -839,7 +845,7 @@ TEST_F(Commands, TwoBuildsOfAnUnchangedTreeAreTheSameFile) {
     // Far enough apart that a time taken from the clock would have moved.
     usleep(1300 * 1000);
     ASSERT_EQ(run(full_build((temp / "b.exe").string())).status, 0);
-    EXPECT_EQ(read_all(temp / "a.exe"), read_all(temp / "b.exe"));
+    EXPECT_TRUE(read_all(temp / "a.exe") == read_all(temp / "b.exe"));  // not printed: megabytes
     const std::string listing = run({"inspect", "--files", (temp / "a.exe").string()}).output;
     const char* expected = fixed ? "2023-11-14 22:13:20 UTC A 100644   示例软件/bin/app.exe"
                                  : "2020-03-04 05:06:07 UTC A 100644   示例软件/bin/app.exe";
@@ -877,7 +883,7 @@ TEST_F(Commands, UnpackThenBuildGivesTheSameFile) {
     usleep(1100 * 1000);
     Outcome rebuild = run({"build", "--project", (temp / "unpacked/project.toml").string(), "-o", (temp / "b.exe").string()});
     ASSERT_EQ(rebuild.status, 0) << rebuild.output;
-    EXPECT_EQ(read_all(temp / "a.exe"), read_all(temp / "b.exe")) << read_all(temp / "unpacked/project.toml");
+    EXPECT_TRUE(read_all(temp / "a.exe") == read_all(temp / "b.exe")) << read_all(temp / "unpacked/project.toml");
   }
 }
 
