@@ -662,6 +662,11 @@ TEST_F(Commands, AQuotedProgramWithBlanksIsUnderstood) {
                                 "program is in the archive)"),
             std::string::npos) << inspect.output;
   EXPECT_EQ(run({"verify", (temp / "q.exe").string()}).status, 0);
+  // Without its extension, as CreateProcess takes it.
+  std::vector<std::string> without_extension = build;
+  without_extension.back() = "\"bin\\Acme Viewer\" --first-run";
+  Outcome bare = run(without_extension);
+  EXPECT_EQ(bare.status, 0) << bare.output;
 
   // bin\Acme.exe would be found first, cutting at the blank.
   temp.write("product/bin/Acme.exe", "MZ another");

@@ -329,7 +329,7 @@ void check_targets(const std::vector<std::string>& files, const PackageContents&
                              ", in double quotes when it holds blanks and arguments follow");
   // A quoted program holds blanks: the installer, which cuts at blanks, must not find a
   // file in a shorter part first.
-  if (!quoted_program.empty() && !names_a_file({started}, quoted_program))
+  if (!quoted_program.empty() && !names_a_file({started}, as_program(quoted_program)))
     throw std::runtime_error("--run names the program " + gbk_to_utf8_for_display(quoted_program) +
                              ", but the installer would start " + gbk_to_utf8_for_display(started) +
                              ", whose name is the start of it cut at a blank: rename one of them");

@@ -22,15 +22,14 @@ std::string folded(const std::string& gbk) {
   return out;
 }
 
-// CreateProcess appends ".exe" to a module name without an extension.
+}  // namespace
+
 std::string as_program(const std::string& path) {
   const size_t slash = path.find_last_of("\\/");
   const size_t dot = path.rfind('.');
   const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
   return has_extension ? path : path + ".exe";
 }
-
-}  // namespace
 
 bool names_a_file(const std::vector<std::string>& files, const std::string& path) {
   const std::string wanted = folded(path);

@@ -15,6 +15,9 @@ bool names_a_file(const std::vector<std::string>& files, const std::string& path
 // TARGET|NAME|DESCRIPTION, as stored): NAME\NAME.exe when the target is empty.
 std::string shortcut_target(const std::string& desktop_shortcut, const std::string& software_name);
 
+// The file CreateProcess starts for a program path: ".exe" added when it has no extension.
+std::string as_program(const std::string& path);
+
 // The program the installer starts for the stored run setting (GBK, from the install
 // folder): the shortest part cut at a blank that names a file (".exe" added when it has
 // no extension); empty when no part names one of `files`.
