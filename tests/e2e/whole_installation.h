@@ -129,6 +129,12 @@ class WholeInstallationTest : public ::testing::Test {
   // folder's contents straight into the install folder, as most of these tests, which are
   // about other things, expect.
   std::string build_installer(const std::string& extra_options, bool flat = true) {
+    // Without --shortcut the shortcut points at NAME\NAME.exe from the install folder,
+    // which the build wants to find in the archive: a flat product gets that program.
+    if (flat && extra_options.find("--shortcut") == std::string::npos) {
+      CreateDirectoryA((product_ + kSoftwareName).c_str(), nullptr);
+      CopyFileA(argument(3).c_str(), (product_ + kSoftwareName + "\\" + kSoftwareName + ".exe").c_str(), FALSE);
+    }
     const std::string installer = work_ + "setup.exe";
     const std::string command = "\"" + argument(2) + "\" build \"" + product_.substr(0, product_.size() - 1) +
                                 "\" --stub \"" + argument(1) + "\" -o \"" + installer + "\" --name " + kSoftwareName +

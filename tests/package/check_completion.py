@@ -15,13 +15,14 @@ import tempfile
 CASES = [
     (["", ], {"build", "inspect", "verify", "unpack"}),
     (["b"], {"build"}),
-    (["-"], {"-h", "--help"}),
+    (["-"], {"-h", "--help", "--version"}),
     (["build", "--lic"], {"--license-title", "--license-text", "--license-file"}),
     (["build", "--level", ""], {str(n) for n in range(10)}),
     (["build", "--project", ""], {"product.toml", "folder"}),
     (["build", "--project=", ""], {"product.toml", "folder"}),
     (["build", "--icon", ""], {"app.ICO", "folder"}),
-    (["build", "--cover", ""], {"cover.png", "app.ICO", "folder"}),
+    # Every format the help names for the cover (checked against the manual there).
+    (["build", "--cover", ""], {"cover.png", "app.ICO", "pointer.cur", "folder"}),
     (["build", "--license-file", "l"], {"license.txt"}),
     (["build", "-o", "s"], {"setup.exe"}),
     # The source: a folder or a .zip file.
@@ -32,10 +33,10 @@ CASES = [
     (["unpack", "--"], {"--help", "--output"}),
     (["unpack", "-o", ""], {"folder"}),
     (["verify", ""], {"setup.exe", "folder"}),
-    (["inspect", "--"], {"--files", "--help"}),
+    (["inspect", "--"], {"--files", "--help", "--exclude", "--no-default-excludes"}),
 ]
 
-FIXTURE = ["product.toml", "app.ICO", "cover.png", "license.txt", "setup.exe", "files.zip", "notes.md"]
+FIXTURE = ["product.toml", "app.ICO", "cover.png", "pointer.cur", "license.txt", "setup.exe", "files.zip", "notes.md"]
 
 DRIVER = r'''
 source "$1"

@@ -94,6 +94,13 @@ def options_by_command(lines):
     return result
 
 
+def cover_formats(text):
+    """The formats listed after "Cover picture beside the license:" ("BMP, ... or PCX")."""
+    text = re.sub(r"\s+", " ", text)
+    match = re.search(r"Cover picture beside the license: ([A-Z, ]+(?: or [A-Z]+))", text)
+    return set(re.findall(r"[A-Z]+", match.group(1))) if match else set()
+
+
 def key_is_known(tool, key, folder):
     project = os.path.join(folder, "key.toml")
     with open(project, "w") as f:
@@ -182,9 +189,16 @@ def main():
             if key_is_known(tool, key, folder) and key not in listed_keys:
                 fail("the project-file key %s is not listed under PROJECT FILE" % key)
 
+    # One status for each kind of failure a script tells apart.
     statuses = entries(sections["EXIT STATUS"])
-    if statuses != ["0", "1"]:
-        fail("EXIT STATUS describes %s, not 0 and 1" % statuses)
+    if statuses != ["0", "1", "2", "3", "4"]:
+        fail("EXIT STATUS describes %s, not 0 to 4" % statuses)
+
+    # The cover formats the help names are the ones the manual names.
+    help_formats = cover_formats(run([tool, "build", "--help"]).stdout)
+    page_formats = cover_formats(" ".join(sections["OPTIONS"]))
+    if not help_formats or help_formats != page_formats:
+        fail("the cover formats differ: --help names %s, the manual %s" % (sorted(help_formats), sorted(page_formats)))
 
     check_example(tool, sections["EXAMPLES"])
 

@@ -23,6 +23,7 @@
 #include "tools/mkinstaller/memory_zip_io.h"
 #include "tools/mkinstaller/ordered_work.h"
 #include "tools/mkinstaller/progress.h"
+#include "tools/mkinstaller/source_walk.h"
 #include "tools/mkinstaller/worker_threads.h"
 #include "zip_rules/entry_paths.h"
 #include "zip_rules/windows_names.h"
@@ -386,11 +387,17 @@ class VectorSink : public ArchiveSink {
 uint64_t write_archive(std::vector<PlannedEntry>& entries, const ArchiveOptions& options, ArchiveSink& sink) {
   std::sort(entries.begin(), entries.end(), entry_order);
   check_limits(entries);
+  if (options.check_files) {
+    std::vector<std::string> files;
+    for (const PlannedEntry& e : entries)
+      if (!e.folder) files.push_back(e.name);
+    options.check_files(files);
+  }
   uint64_t total = 0;
   for (const PlannedEntry& e : entries) total += e.size;
 
   ZipWriter writer(sink);
-  ProgressBar progress("compressing", total);
+  ProgressBar progress("compressing", options.show_progress ? total : 0);  // nothing to show: none drawn
   BytePool pool(2 * kInFlightBytes);
   const int level = options.compression_level;
   std::unique_ptr<Compressors> compressors(level > 0 ? new Compressors(level) : nullptr);
@@ -484,49 +491,32 @@ void place_under_top_folder(std::vector<PlannedEntry>& entries, const ArchiveOpt
   entries.push_back(std::move(folder));
 }
 
+// The file's own time in whole seconds, as its system keeps it: never the moment of the
+// build, so that two builds of an unchanged tree give the same bytes.
 int64_t modification_time(const fs::path& path, const ArchiveOptions& options) {
   if (options.fixed_time) return *options.fixed_time;
-  std::error_code ec;
-  auto written = fs::last_write_time(path, ec);
-  if (ec) return 0;
-  // file_clock's epoch differs between platforms; measure from the present instead.
-  auto since_now = written - fs::file_time_type::clock::now();
-  return static_cast<int64_t>(std::time(nullptr)) + std::chrono::duration_cast<std::chrono::seconds>(since_now).count();
+  int64_t seconds = 0;
+  return file_modification_time(path, &seconds) ? seconds : 0;
 }
 
 }  // namespace
 
 uint64_t write_archive_from_folder(const fs::path& folder, const ArchiveOptions& options, ArchiveSink& sink) {
-  std::error_code ec;
-  if (!fs::exists(folder, ec)) throw std::runtime_error("the folder " + utf8_of(folder) + " does not exist");
-  if (!fs::is_directory(folder, ec)) throw std::runtime_error(utf8_of(folder) + " is not a folder");
-
+  const SourceListing listing = list_source_folder(folder, options.excludes);
   std::vector<PlannedEntry> entries;
-  fs::recursive_directory_iterator walk(folder, fs::directory_options::none, ec), end;
-  if (ec) throw std::runtime_error("cannot read the folder " + utf8_of(folder) + ": " + ec.message());
-  for (; walk != end; walk.increment(ec)) {
-    if (ec) break;
-    const fs::path& path = walk->path();
-    fs::path relative = path.lexically_relative(folder);
-    std::vector<std::string> components;
-    for (const fs::path& part : relative) components.push_back(utf8_of(part));
-    std::string shown = relative.generic_u8string();
+  for (const SourceItem& item : listing.items) {
     PlannedEntry e;
-    e.shown_name = shown;
-    e.folder = walk->is_directory(ec);
-    if (!e.folder && !walk->is_regular_file(ec))
-      throw std::runtime_error(utf8_of(path) + " is neither a file nor a folder");
-    e.name = archive_entry_name(components, e.folder, shown);
-    e.modified = modification_time(path, options);
+    e.shown_name = item.shown;
+    e.folder = item.folder;
+    e.name = archive_entry_name(item.components, e.folder, item.shown);
+    e.modified = modification_time(item.path, options);
     if (!e.folder) {
-      e.source_file = path;
-      e.size = walk->file_size(ec);
-      if (ec) throw std::runtime_error("cannot read " + utf8_of(path) + ": " + ec.message());
+      e.source_file = item.path;
+      e.size = item.size;
     }
     entries.push_back(std::move(e));
     if (entries.size() > kMaxArchiveEntries) throw_too_many_entries();
   }
-  if (ec) throw std::runtime_error("cannot read the folder " + utf8_of(folder) + ": " + ec.message());
   place_under_top_folder(entries, options, modification_time(folder, options));
   return write_archive(entries, options, sink);
 }

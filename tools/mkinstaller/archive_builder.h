@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/mkinstaller/entry_names.h"
+#include "tools/mkinstaller/source_walk.h"
 
 struct ArchiveOptions {
   int compression_level = 6;  // zlib level, 0 (stored) to 9
@@ -27,6 +29,13 @@ struct ArchiveOptions {
   // into a folder of its own. Empty: the source's contents at the archive's root. A
   // source that already holds exactly this one folder and nothing else is taken as it is.
   std::string top_folder;
+  // Whether the progress bar may be drawn (it never is when standard error is no terminal).
+  bool show_progress = true;
+  // What a source folder's walk leaves out.
+  ExcludeRules excludes;
+  // Told the names (GBK, "/"-separated) of every file the archive will hold, before any
+  // is compressed; throws to stop the build (a shortcut pointing at no file of them).
+  std::function<void(const std::vector<std::string>& file_names)> check_files;
 };
 
 // Where the archive's bytes go, in order, as they are made: the archive of a large

@@ -10,10 +10,13 @@
 #include "tools/mkinstaller/commands.h"
 #include "tools/mkinstaller/encoding.h"
 #include "tools/mkinstaller/file_io.h"
+#include "tools/mkinstaller/install_targets.h"
 #include "tools/mkinstaller/installer_image.h"
 #include "tools/mkinstaller/package_writer.h"
 #include "tools/mkinstaller/pe_resources.h"
 #include "tools/mkinstaller/pictures.h"
+#include "tools/mkinstaller/report.h"
+#include "tools/mkinstaller/tool_error.h"
 
 namespace fs = std::filesystem;
 
@@ -27,11 +30,15 @@ std::string option_text(const std::string& value, const char* option) {
 
 // A page text from an option or a file, with Windows line breaks.
 std::string page_text(const std::string& text, const std::string& file, const char* text_option,
-                      const char* file_option) {
+                      const char* file_option, Report& report) {
   if (!text.empty() && !file.empty())
     throw std::runtime_error(std::string("give --") + text_option + " or --" + file_option + ", not both");
-  if (!file.empty()) return with_crlf_line_breaks(to_gbk(read_file_text(path_of_utf8(file)), TextOrigin{file}));
-  return with_crlf_line_breaks(option_text(text, text_option));
+  if (file.empty()) return with_crlf_line_breaks(option_text(text, text_option));
+  bool read_as_gbk = false;
+  std::string gbk = text_file_to_gbk(read_file_text(path_of_utf8(file)), TextOrigin{file}, &read_as_gbk);
+  if (read_as_gbk)
+    report.warning(file + " is not UTF-8 and was read as GBK; if the installer shows wrong characters, save it as UTF-8");
+  return with_crlf_line_breaks(gbk);
 }
 
 std::string single_line(const std::string& gbk, const char* option) {
@@ -39,6 +46,11 @@ std::string single_line(const std::string& gbk, const char* option) {
     throw std::runtime_error(std::string("the value of --") + option + " must be a single line");
   return gbk;
 }
+
+// The times a ZIP entry can carry: its DOS date starts in 1980, its extended timestamp
+// is an unsigned 32-bit count of seconds.
+constexpr long long kFirstZipTime = 315532800;  // 1980-01-01 00:00:00 UTC
+constexpr long long kLastZipTime = 4294967295;  // 2106-02-07 06:28:15 UTC
 
 std::optional<int64_t> source_date_epoch() {
   const char* value = std::getenv("SOURCE_DATE_EPOCH");
@@ -48,6 +60,9 @@ std::optional<int64_t> source_date_epoch() {
   long long seconds = std::strtoll(value, &end, 10);
   if (errno != 0 || *end != '\0' || seconds < 0)
     throw std::runtime_error(std::string("SOURCE_DATE_EPOCH must be a number of seconds, not \"") + value + "\"");
+  if (seconds < kFirstZipTime || seconds > kLastZipTime)
+    throw std::runtime_error(std::string("SOURCE_DATE_EPOCH=") + value + " lies outside the times a ZIP archive can "
+                             "record (315532800, 1980-01-01, to 4294967295, 2106-02-07 UTC): give a time in between");
   return seconds;
 }
 
@@ -131,11 +146,20 @@ std::string from_install_folder(const std::string& product_folder, const std::st
   return product_folder + "\\" + path;
 }
 
+// The program and its arguments from the install folder, as the installer reads them:
+// unquoted, since it finds the program by the files it cut at blanks would name.
+std::string run_from_install_folder(const std::string& product_folder, const std::string& run) {
+  if (run.empty()) return run;
+  const RunCommand command = parse_run(run);
+  return from_install_folder(product_folder, command.program) + command.arguments;
+}
+
 std::string shortcut_from_install_folder(const std::string& product_folder, const std::string& shortcut) {
   // Only the target, the first member, is a path; an empty one keeps the installer's
   // default, which already lies in the product folder (NAME\NAME.exe).
   const size_t bar = shortcut.find('|');
   const std::string target = shortcut.substr(0, bar);
+  if (!target.empty()) check_relative_path(target, "the shortcut's target");
   return from_install_folder(product_folder, target) + (bar == std::string::npos ? "" : shortcut.substr(bar));
 }
 
@@ -169,14 +193,14 @@ std::string uninstall_section(const BuildSettings& s) {
 }
 
 // A setting's section content from what the publisher gave; the archive aside.
-std::string section_of(const BuildSettings& s, int i) {
+std::string section_of(const BuildSettings& s, int i, Report& report) {
   const SettingRow& row = kSettings[i];
   const std::string option = option_name(row.key).substr(2);
   switch (row.kind) {
     case SettingKind::kText: return single_line(option_text(s.given[i], option.c_str()), option.c_str());
     case SettingKind::kMultiLineText: {
       const std::string file_option = option_name(text_file_stem(row) + "_file").substr(2);
-      return page_text(s.given[i], s.given_file[i], option.c_str(), file_option.c_str());
+      return page_text(s.given[i], s.given_file[i], option.c_str(), file_option.c_str(), report);
     }
     case SettingKind::kIcon:
     case SettingKind::kPicture: return picture_bytes(s.given[i], row);
@@ -192,7 +216,6 @@ std::vector<uint8_t> stub_of(const std::string& stub_path) {
 }
 
 void write_installer(const std::string& output, const std::vector<uint8_t>& stub, const std::vector<uint8_t>& package) {
-  if (output.empty()) throw std::runtime_error("no output: give -o INSTALLER.exe");
   write_installer_file(path_of_utf8(output), stub, package);
 }
 
@@ -229,9 +252,92 @@ std::vector<uint8_t> stub_with_identity(const std::vector<uint8_t>& stub, const 
   return with_resources(image, resources);
 }
 
+// The output must be a file name in an existing folder.
+void check_output_path(const std::string& output) {
+  if (output.empty()) throw std::runtime_error("no output: give -o INSTALLER.exe");
+  const fs::path path = path_of_utf8(output);
+  std::error_code ec;
+  if (fs::is_directory(path, ec) || path.filename().empty())
+    throw std::runtime_error("-o " + output + " names a folder; give the installer's file name, such as " +
+                             utf8_of(path / "setup.exe"));
+  const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  if (!fs::is_directory(folder, ec))
+    throw std::runtime_error("cannot write the installer " + output + ": the folder " + utf8_of(folder) +
+                             " does not exist; create it first or give another -o");
+}
+
+// Whether `inner` lies in `outer` or is it: both as real paths, links resolved.
+bool lies_within(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+    if (o->empty()) continue;  // the empty last part of a path ending in a separator
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
+}
+
+// The installer is written beside its name (NAME.partial) while the source is read: in
+// the source folder it would overwrite a file of the product or be packed into itself.
+// A folder the source links to counts as the source's too.
+fs::path real_path(const fs::path& path) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(path, ec);
+  return ec ? fs::absolute(path, ec).lexically_normal() : real;
+}
+
+void check_output_outside_source(const std::string& output, const fs::path& source, const SourceListing* listing) {
+  const fs::path real_output = real_path(path_of_utf8(output));
+  const fs::path real_source = real_path(source);
+  if (!listing) {
+    if (real_output == real_source)
+      throw std::runtime_error("the output " + output + " is the source ZIP itself: give another -o");
+    return;
+  }
+  std::string inside = lies_within(real_output, real_source) ? utf8_of(source) : std::string();
+  for (const SourceItem& item : listing->items)
+    if (inside.empty() && item.folder && !item.link_target.empty() && lies_within(real_output, real_path(item.path)))
+      inside = utf8_of(item.path) + " (a link in the source)";
+  if (!inside.empty())
+    throw std::runtime_error("the output " + output + " lies inside the source folder " + inside +
+                             ": the build would overwrite or pack its own file; write the installer outside the "
+                             "source, such as -o " + utf8_of(real_source.parent_path() / "setup.exe"));
+}
+
+// The shortcut's target and the program to run are among the archive's files, where the
+// installer will look for them at the customer.
+void check_targets(const std::vector<std::string>& files, const PackageContents& c, bool shortcut_given,
+                   const std::string& product_folder, const std::string& quoted_program) {
+  const std::string& name = c[&InstallerSettings::software_name];
+  const std::string target = shortcut_target(c[&InstallerSettings::desktop_shortcut], name);
+  const std::string from = product_folder.empty() ? "the source's root" : "the product folder";
+  if (!names_a_file(files, target)) {
+    const std::string shown = gbk_to_utf8_for_display(target);
+    if (!shortcut_given)
+      throw std::runtime_error("the desktop shortcut would point at " + shown + ", the default for a product named " +
+                               gbk_to_utf8_for_display(name) + ", which the source does not hold: give --shortcut "
+                               "TARGET with the program's path from " + from + " (shortcut = { target = ... } in a "
+                               "project file)");
+    throw std::runtime_error("the desktop shortcut's target " + shown + " is not a file of the source: give --shortcut "
+                             "TARGET with the program's path from " + from);
+  }
+  const std::string run = c[&InstallerSettings::run_after_install];
+  if (run.empty()) return;
+  const std::string started = program_started(files, run);
+  if (started.empty())
+    throw std::runtime_error("--run names no file of the source (the installer would look for " +
+                             gbk_to_utf8_for_display(run) + "): give the program's path from " + from +
+                             ", in double quotes when it holds blanks and arguments follow");
+  // A quoted program holds blanks: the installer, which cuts at blanks, must not find a
+  // file in a shorter part first.
+  if (!quoted_program.empty() && !names_a_file({started}, as_program(quoted_program)))
+    throw std::runtime_error("--run names the program " + gbk_to_utf8_for_display(quoted_program) +
+                             ", but the installer would start " + gbk_to_utf8_for_display(started) +
+                             ", whose name is the start of it cut at a blank: rename one of them");
+}
+
 }  // namespace
 
-void run_build(const BuildSettings& s) {
+void run_build(const BuildSettings& s, Report& report) {
   if (s.compression_level < 0 || s.compression_level > 9) throw std::runtime_error("the compression level runs from 0 to 9");
   // Everything that can be wrong with the small inputs is found before the long work.
   PackageContents c;
@@ -244,40 +350,65 @@ void run_build(const BuildSettings& s) {
   const std::string product_folder = s.flat ? std::string() : c.sections[name_row];
   for (int i = 0; i < kSettingCount; ++i) {
     if (i == name_row) continue;
-    std::string content = section_of(s, i);
-    if (i == run_row) content = from_install_folder(product_folder, content);
+    std::string content = section_of(s, i, report);
+    if (i == run_row) content = run_from_install_folder(product_folder, content);
     if (i == shortcut_row) {
       check_shortcut(content);
       content = shortcut_from_install_folder(product_folder, content);
     }
     c.sections[i] = std::move(content);
   }
-  if (s.output.empty()) throw std::runtime_error("no output: give -o INSTALLER.exe");
+  // The program of a quoted --run, from the install folder; the installer must find it.
+  const std::string run_given = option_text(s.given[run_row], "run");
+  const std::string quoted_program =
+      !run_given.empty() && run_given[0] == '"' ? from_install_folder(product_folder, parse_run(run_given).program) : "";
+  check_output_path(s.output);
   const std::string& icon = c[&InstallerSettings::icon];
   std::vector<uint8_t> stub = stub_with_identity(stub_of(s.stub), std::vector<uint8_t>(icon.begin(), icon.end()), s);
 
-  ArchiveOptions options;
-  options.compression_level = s.compression_level;
-  options.fixed_time = source_date_epoch();
-  options.threads = compression_threads();
-  options.top_folder = product_folder;
   const std::string& source = s[&InstallerSettings::archive];
   if (source.empty()) throw std::runtime_error("nothing to install: give a folder or a .zip file as SOURCE");
   const fs::path source_path = path_of_utf8(source);
   std::error_code ec;
   if (!fs::exists(source_path, ec)) throw std::runtime_error("the source " + source + " does not exist");
   const bool from_folder = fs::is_directory(source_path, ec);
+  ExcludeRules excludes;
+  excludes.patterns = s.excludes;
+  excludes.default_excludes = s.default_excludes;
+  // The walk is cheap beside the compression: seen once here, the tree shows where the
+  // output would land and what is left out before anything is written.
+  std::optional<SourceListing> listing;
+  if (from_folder) listing = list_source_folder(source_path, excludes);
+  check_output_outside_source(s.output, source_path, listing ? &*listing : nullptr);
+  if (listing) {
+    for (const LeftOutItem& left : listing->left_out)
+      report.detail("left out " + left.shown + (left.folder ? "/" : "") + ": " + left.reason);
+  }
+
+  ArchiveOptions options;
+  options.compression_level = s.compression_level;
+  options.fixed_time = source_date_epoch();
+  options.threads = compression_threads();
+  options.top_folder = product_folder;
+  options.excludes = excludes;
+  options.show_progress = report.verbosity() != Verbosity::kQuiet;
+  const bool shortcut_given = !s.given[shortcut_row].empty() && s.given[shortcut_row][0] != '|';
+  options.check_files = [&](const std::vector<std::string>& files) {
+    check_targets(files, c, shortcut_given, product_folder, quoted_program);
+  };
   // The archive goes straight into the installer file as it is made.
   WrittenInstaller written = write_installer_package(path_of_utf8(s.output), stub_image_of(stub), c, [&](ArchiveSink& sink) {
     return from_folder ? write_archive_from_folder(source_path, options, sink)
                        : write_archive_from_zip(source_path, options, sink);
   });
-  std::printf("wrote %s: package of %llu bytes, archive of %llu bytes\n", s.output.c_str(),
-              static_cast<unsigned long long>(written.package_size), static_cast<unsigned long long>(written.archive_size));
+  report.result("wrote " + s.output + ": package of " + std::to_string(written.package_size) + " bytes, archive of " +
+                std::to_string(written.archive_size) + " bytes");
 }
 
-void run_build_raw(const std::string& raw_package, const std::string& output, const std::string& stub) {
+void run_build_raw(const std::string& raw_package, const std::string& output, const std::string& stub,
+                   const Report& report) {
+  check_output_path(output);
   std::vector<uint8_t> package = read_file_bytes(path_of_utf8(raw_package));
   write_installer(output, stub_of(stub), package);
-  std::printf("wrote %s (%zu bytes of package)\n", output.c_str(), package.size());
+  report.result("wrote " + output + " (" + std::to_string(package.size()) + " bytes of package)");
 }

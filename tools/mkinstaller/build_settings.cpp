@@ -160,6 +160,21 @@ void load_project_text(const std::string& text, const std::string& path, BuildSe
       known = true;
       if (!value.is_boolean()) throw std::runtime_error(toml::format_error("\"flat\" must be true or false", value, "here"));
       settings->flat = value.as_boolean();
+    } else if (key == "exclude") {
+      known = true;
+      settings->excludes.clear();
+      if (value.is_string()) {
+        settings->excludes.push_back(value.as_string().str);
+      } else if (value.is_array()) {
+        for (const Value& item : value.as_array()) settings->excludes.push_back(string_or_error(item, key));
+      } else {
+        throw std::runtime_error(toml::format_error("\"exclude\" must be a pattern or a list of patterns", value, "here"));
+      }
+    } else if (key == "default_excludes") {
+      known = true;
+      if (!value.is_boolean())
+        throw std::runtime_error(toml::format_error("\"default_excludes\" must be true or false", value, "here"));
+      settings->default_excludes = value.as_boolean();
     } else if (key == "compression_level") {
       known = true;
       if (!value.is_integer() || value.as_integer() < 0 || value.as_integer() > 9)

@@ -29,6 +29,10 @@ struct BuildSettings {
   // The source's contents at the archive's root instead of in a folder named after the
   // software; --run and --shortcut then name paths from the install folder itself.
   bool flat = false;
+  // What a source folder's walk leaves out: these patterns, and unless turned off the
+  // version-control folders.
+  std::vector<std::string> excludes;
+  bool default_excludes = true;
 
   std::string& operator[](PackagePart InstallerSettings::*field) { return given[setting_row(field)]; }
   std::string& operator[](ByteString InstallerSettings::*field) { return given[setting_row(field)]; }

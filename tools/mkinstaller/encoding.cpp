@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -141,9 +142,13 @@ std::string describe_code_point(uint32_t code_point, const std::string& utf8) {
   return std::string("the character '") + utf8 + "' (" + buffer + ")";
 }
 
+// Every character GBK cannot hold is named in the one message: a publisher fixing a
+// text should not have to build once for each.
 std::string utf8_text_to_gbk(const std::string& utf8, const TextOrigin& origin) {
+  constexpr size_t kMostNamed = 20;
   std::string gbk;
   gbk.reserve(utf8.size());
+  std::vector<std::string> missing;
   for (size_t i = 0; i < utf8.size();) {
     uint32_t code_point;
     size_t n = utf8_sequence_at(utf8, i, &code_point);
@@ -153,11 +158,64 @@ std::string utf8_text_to_gbk(const std::string& utf8, const TextOrigin& origin) 
     } else {
       std::string character = utf8.substr(i, n);
       if (!convert_character(character, true, &gbk))
-        fail_at(origin, utf8, i, describe_code_point(code_point, character) + " cannot be written in GBK");
+        missing.push_back(origin.name + ", line " + std::to_string(line_of(utf8, i)) + ": " +
+                          describe_code_point(code_point, character) + " cannot be written in GBK");
     }
     i += n;
   }
+  if (missing.size() == 1) throw std::runtime_error(missing[0]);
+  if (!missing.empty()) {
+    std::string message = std::to_string(missing.size()) + " characters cannot be written in GBK, the installer's "
+                          "encoding; replace them:";
+    for (size_t k = 0; k < missing.size() && k < kMostNamed; ++k) message += "\n  " + missing[k];
+    if (missing.size() > kMostNamed) message += "\n  and " + std::to_string(missing.size() - kMostNamed) + " more";
+    throw std::runtime_error(message);
+  }
   return gbk;
+}
+
+// UTF-8 of UTF-16 text after its byte-order mark (Notepad's "Unicode" and "Unicode big
+// endian"); a unit that is half a pair, or an odd byte at the end, is refused.
+std::string utf16_text_to_utf8(const std::string& bytes, bool big_endian, const TextOrigin& origin) {
+  auto unit_at = [&](size_t i) {
+    const unsigned a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+    return big_endian ? (a << 8 | b) : (b << 8 | a);
+  };
+  std::string utf8;
+  int line = 1;
+  auto fail = [&](const std::string& what) {
+    throw std::runtime_error(origin.name + ", line " + std::to_string(line) + ": " + what +
+                             ": the UTF-16 text is damaged; save the file again as UTF-8");
+  };
+  if (bytes.size() % 2 != 0) fail("the file ends in half a UTF-16 unit");
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    uint32_t code_point = unit_at(i);
+    if (code_point >= 0xD800 && code_point <= 0xDBFF) {
+      const uint32_t low = i + 3 < bytes.size() ? unit_at(i + 2) : 0;
+      if (low < 0xDC00 || low > 0xDFFF) fail("a surrogate stands without its pair");
+      code_point = 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    } else if (code_point >= 0xDC00 && code_point <= 0xDFFF) {
+      fail("a surrogate stands without its pair");
+    }
+    if (code_point == '\n') ++line;
+    if (code_point < 0x80) {
+      utf8 += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+      utf8 += static_cast<char>(0xC0 | code_point >> 6);
+      utf8 += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+      utf8 += static_cast<char>(0xE0 | code_point >> 12);
+      utf8 += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xF0 | code_point >> 18);
+      utf8 += static_cast<char>(0x80 | (code_point >> 12 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code_point >> 6 & 0x3F));
+      utf8 += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+  }
+  return utf8;
 }
 
 // Converts GBK to UTF-8; on a bad sequence calls `on_bad(offset)`, which either throws
@@ -202,20 +260,47 @@ size_t first_non_utf8_byte(const std::string& bytes) {
 
 std::string utf8_to_gbk(const std::string& utf8, const TextOrigin& origin) { return utf8_text_to_gbk(utf8, origin); }
 
-std::string to_gbk(const std::string& bytes, const TextOrigin& origin) {
-  static const char kBom[] = "\xEF\xBB\xBF";
-  if (bytes.compare(0, 3, kBom) == 0) return utf8_text_to_gbk(bytes.substr(3), origin);
-  if (is_utf8(bytes)) return utf8_text_to_gbk(bytes, origin);
-  // Not UTF-8: it must be GBK already. Check it character by character so that a file
-  // in some third encoding is refused instead of shown as garbage by the installer.
+// GBK as it is, each byte checked: a third encoding is refused, not shown as garbage.
+std::string checked_gbk(const std::string& bytes, const TextOrigin& origin, const std::string& what_to_do) {
   std::string ignored;
   gbk_text_to_utf8(
       bytes,
       [&](size_t offset) {
-        fail_at(origin, bytes, offset,
-                "the byte " + hex_byte(static_cast<unsigned char>(bytes[offset])) + " is neither UTF-8 nor GBK");
+        fail_at(origin, bytes, offset, "the byte " + hex_byte(static_cast<unsigned char>(bytes[offset])) + what_to_do);
       },
       &ignored);
+  return bytes;
+}
+
+std::string to_gbk(const std::string& bytes, const TextOrigin& origin) {
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return utf8_text_to_gbk(bytes.substr(3), origin);
+  if (is_utf8(bytes)) return utf8_text_to_gbk(bytes, origin);
+  return checked_gbk(bytes, origin, " is neither UTF-8 nor GBK");
+}
+
+std::string text_file_to_gbk(const std::string& bytes, const TextOrigin& origin, bool* read_as_gbk) {
+  *read_as_gbk = false;
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return utf8_text_to_gbk(bytes.substr(3), origin);
+  if (bytes.compare(0, 2, "\xFF\xFE") == 0) return utf8_text_to_gbk(utf16_text_to_utf8(bytes, false, origin), origin);
+  if (bytes.compare(0, 2, "\xFE\xFF") == 0) return utf8_text_to_gbk(utf16_text_to_utf8(bytes, true, origin), origin);
+  if (is_utf8(bytes)) return utf8_text_to_gbk(bytes, origin);
+  // Not UTF-8: GBK, if it reads as GBK plausibly. A character whose second byte is an
+  // ASCII letter or sign is rare in Chinese text, and it is just what a Western
+  // encoding's accented letter before a plain one gives ("Caf\xE9s" would read as
+  // "Caf閟"): such a text is refused rather than shown as garbage.
+  const std::string what_to_do = ": the file is neither UTF-8 nor GBK (perhaps a Western encoding such as "
+                                 "Windows-1252); save it as UTF-8 and build again";
+  checked_gbk(bytes, origin, what_to_do);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x81 || i + 1 >= bytes.size()) continue;
+    const unsigned char trail = static_cast<unsigned char>(bytes[i + 1]);
+    if (trail < 0x80)
+      fail_at(origin, bytes, i, "the bytes " + hex_byte(b) + hex_byte(trail) + " (\"" +
+                                    gbk_to_utf8_for_display(bytes.substr(i, 2)) + "\" as GBK)" + what_to_do);
+    ++i;
+  }
+  *read_as_gbk = true;
   return bytes;
 }
 

@@ -13,9 +13,15 @@ struct TextOrigin {
 
 // The GBK bytes of `bytes`, which hold UTF-8 (a leading byte-order mark is dropped) or,
 // when they are not valid UTF-8, GBK already. Throws std::runtime_error naming the
-// origin, the line and the character when a character has no GBK form, or when the
-// bytes are neither UTF-8 nor GBK.
+// origin, the line and every character that has no GBK form, or the line and the byte
+// when the bytes are neither UTF-8 nor GBK.
 std::string to_gbk(const std::string& bytes, const TextOrigin& origin);
+
+// The same for a text file, which may also be UTF-16 after its byte-order mark (what
+// Notepad saves as "Unicode"). A file that is not UTF-8 is read as GBK only when it
+// reads plausibly so, and `read_as_gbk` is set, since that is a guess; one in a Western
+// encoding is refused, naming the file, the line and what to do.
+std::string text_file_to_gbk(const std::string& bytes, const TextOrigin& origin, bool* read_as_gbk);
 
 // The offset of the first byte of `bytes` that is not part of well-formed UTF-8, or
 // std::string::npos when they are UTF-8 throughout.

@@ -1,21 +1,29 @@
 #include "tools/mkinstaller/file_io.h"
 
+#include "tools/mkinstaller/tool_error.h"
+
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #ifdef _WIN32
 #include <io.h>
+#include <sys/utime.h>
 #include <windows.h>
 #else
-#include <sys/stat.h>
+#include <utime.h>
 #endif
 
 namespace {
 
-std::runtime_error file_error(const char* what, const std::filesystem::path& path, int error) {
-  return std::runtime_error(std::string(what) + " " + utf8_of(path) + ": " + std::strerror(error));
+// A file that cannot be opened is most often named wrongly (bad input); one that fails
+// while being read or written is the machine's trouble (an I/O error).
+ToolError file_error(const char* what, const std::filesystem::path& path, int error) {
+  const ExitStatus status = std::strcmp(what, "cannot open") == 0 ? ExitStatus::kBadInput : ExitStatus::kInputOutput;
+  return ToolError(status, std::string(what) + " " + utf8_of(path) + ": " + std::strerror(error));
 }
 
 }  // namespace
@@ -104,6 +112,28 @@ void write_file_pieces(const std::filesystem::path& path, const std::vector<Writ
   std::filesystem::rename(temporary, path, ec);
   if (ec) {
     std::filesystem::remove(temporary, ignored);
-    throw std::runtime_error("cannot create " + utf8_of(path) + ": " + ec.message());
+    throw ToolError(ExitStatus::kInputOutput, "cannot create " + utf8_of(path) + ": " + ec.message());
   }
+}
+
+bool file_modification_time(const std::filesystem::path& path, int64_t* unix_seconds) {
+#ifdef _WIN32
+  struct _stat64 status;
+  if (_wstat64(path.c_str(), &status) != 0) return false;
+#else
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+#endif
+  *unix_seconds = static_cast<int64_t>(status.st_mtime);
+  return true;
+}
+
+bool set_file_modification_time(const std::filesystem::path& path, int64_t unix_seconds) {
+#ifdef _WIN32
+  struct __utimbuf64 times = {unix_seconds, unix_seconds};
+  return _wutime64(path.c_str(), &times) == 0;
+#else
+  struct utimbuf times = {static_cast<time_t>(unix_seconds), static_cast<time_t>(unix_seconds)};
+  return utime(path.c_str(), &times) == 0;
+#endif
 }

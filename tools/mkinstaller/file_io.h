@@ -32,6 +32,13 @@ struct FileStamp {
 // The stamp of an open file; false when the system cannot tell (errno says why).
 bool stamp_of(std::FILE* f, FileStamp& stamp);
 
+// The time of the file's last write in whole seconds since 1970 (UTC), read from the
+// file itself (through a link, from what it leads to); false when it cannot be read.
+bool file_modification_time(const std::filesystem::path& path, int64_t* unix_seconds);
+
+// Sets the time of the file's (or folder's) last write; false when it cannot be set.
+bool set_file_modification_time(const std::filesystem::path& path, int64_t unix_seconds);
+
 // The path as UTF-8, for messages and for the names stored in archives.
 std::string utf8_of(const std::filesystem::path& path);
 // A path from UTF-8 (command-line arguments and project files are UTF-8).

@@ -6,7 +6,9 @@
 #include "tools/mkinstaller/commands.h"
 #include "tools/mkinstaller/encoding.h"
 #include "tools/mkinstaller/file_io.h"
+#include "tools/mkinstaller/install_targets.h"
 #include "tools/mkinstaller/installer_image.h"
+#include "tools/mkinstaller/source_walk.h"
 #include "tools/mkinstaller/package_writer.h"
 #include "tools/mkinstaller/pictures.h"
 
@@ -99,27 +101,13 @@ void print_identity(std::FILE* out, const InstallerFile& file) {
   }
 }
 
-std::string lower_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-// Whether a path from the install folder (GBK, "\" or "/" separated) names a file of the
-// archive; Windows compares names without regard to the case of Latin letters.
-bool names_a_file(const std::vector<ArchiveEntryInfo>& entries, std::string path) {
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  path = lower_ascii(path);
-  for (const ArchiveEntryInfo& e : entries)
-    if (!e.folder && lower_ascii(e.name) == path) return true;
-  return false;
-}
-
 // Where the installer puts the product, which file the shortcut points at and which
 // program it starts, as it reads the settings: both paths are taken from the install
 // folder, the default shortcut target is NAME\NAME.exe.
 void print_install_plan(std::FILE* out, const StoredPackage& stored, const std::vector<ArchiveEntryInfo>& entries) {
+  std::vector<std::string> files;
+  for (const ArchiveEntryInfo& e : entries)
+    if (!e.folder) files.push_back(e.name);
   auto text_of = [&](auto field) {
     const std::string content = string_of_bytes(stored.sections[setting_row(field)]);
     return content.substr(0, content.find('\0'));
@@ -146,24 +134,16 @@ void print_install_plan(std::FILE* out, const StoredPackage& stored, const std::
                    "uninstaller at", shown_name.c_str(), shown_name.c_str());
   }
 
-  const std::string shortcut = text_of(&InstallerSettings::desktop_shortcut);
-  std::string target = shortcut.substr(0, shortcut.find('|'));
-  if (target.empty()) target = name + "\\" + name + ".exe";
+  const std::string target = shortcut_target(text_of(&InstallerSettings::desktop_shortcut), name);
   std::fprintf(out, "%-18s <install folder>\\%s (%s)\n", "shortcut target", gbk_to_utf8_for_display(target).c_str(),
-               names_a_file(entries, target) ? "in the archive" : "NOT in the archive");
+               names_a_file(files, target) ? "in the archive" : "NOT in the archive");
 
   const std::string run = text_of(&InstallerSettings::run_after_install);
   if (run.empty()) {
     std::fprintf(out, "%-18s (nothing)\n", "started after");
     return;
   }
-  // An unquoted command line with blanks names its program by a blank-separated start
-  // that is a file, as CreateProcess resolves it: any such start that the archive holds.
-  bool found = false;
-  for (size_t blank = run.find(' '); !found; blank = run.find(' ', blank + 1)) {
-    found = names_a_file(entries, run.substr(0, blank));
-    if (blank == std::string::npos) break;
-  }
+  const bool found = !program_started(files, run).empty();
   std::fprintf(out, "%-18s <install folder>\\%s (%s)\n", "started after", gbk_to_utf8_for_display(run).c_str(),
                found ? "the program is in the archive" : "NO program of the archive");
 }
@@ -268,4 +248,24 @@ void run_inspect(const std::string& installer, std::FILE* out, bool list_files) 
   }
   print_install_plan(out, stored, entries);
   if (list_files) print_entries(out, entries);
+}
+
+void run_inspect_source(const std::string& source, const ExcludeRules& excludes, std::FILE* out) {
+  const SourceListing listing = list_source_folder(path_of_utf8(source), excludes);
+  uint64_t total = 0;
+  for (const SourceItem& item : listing.items) total += item.size;
+  std::fprintf(out, "%-18s %s: %zu files and folders, %llu bytes; %zu left out\n", "source", source.c_str(),
+               listing.items.size(), static_cast<unsigned long long>(total), listing.left_out.size());
+  std::fprintf(out, "%12s %s\n", "size", "name");
+  for (const SourceItem& item : listing.items) {
+    std::string line = item.shown + (item.folder ? "/" : "");
+    // A link is taken as what it leads to: its content (or the folder's) under its name.
+    if (!item.link_target.empty())
+      line += std::string("  (link to ") + item.link_target + ": " + (item.folder ? "its folder walked" : "its content") +
+              " stored under this name)";
+    if (item.folder) std::fprintf(out, "%12s %s\n", "", line.c_str());
+    else std::fprintf(out, "%12llu %s\n", static_cast<unsigned long long>(item.size), line.c_str());
+  }
+  for (const LeftOutItem& left : listing.left_out)
+    std::fprintf(out, "%12s %s%s  (left out: %s)\n", "-", left.shown.c_str(), left.folder ? "/" : "", left.reason.c_str());
 }

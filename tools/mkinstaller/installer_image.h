@@ -27,6 +27,6 @@ struct InstallerFile {
   size_t package_size = 0;
   const uint8_t* package() const { return bytes.data() + package_offset; }
 };
-// Throws std::runtime_error when the file cannot be read, is no Windows executable, or
-// carries no framed package.
+// Throws a ToolError when the file cannot be read (kInputOutput), or is no Windows
+// executable, is cut short or carries no framed package (kNotAnInstaller, saying which).
 InstallerFile read_installer(const std::filesystem::path& path);

@@ -1,6 +1,7 @@
 // unpack: an installer's package back to files, with a project file that rebuilds it.
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 #include <cstdio>
 #include <stdexcept>
@@ -11,8 +12,12 @@
 #include "tools/mkinstaller/file_io.h"
 #include "tools/mkinstaller/installer_image.h"
 #include "tools/mkinstaller/package_writer.h"
+#include "tools/mkinstaller/pe_resources.h"
+#include "tools/mkinstaller/tool_error.h"
 #include "tools/mkinstaller/pictures.h"
+#include "tools/mkinstaller/source_walk.h"
 
+#include "package/embedded_frame.h"
 #include "package/stored_package.h"
 #include "package/uninstall_info.h"
 
@@ -56,7 +61,8 @@ fs::path extraction_path(const fs::path& root, const std::string& gbk_name) {
     size_t end = utf8.find_first_of("/\\", start);
     std::string part = utf8.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (part == ".." || part.find(':') != std::string::npos || (part.empty() && start == 0))
-      throw std::runtime_error("the archive entry \"" + utf8 + "\" would be written outside the folder; not unpacked");
+      throw ToolError(ExitStatus::kNotAnInstaller,
+                      "the archive entry \"" + utf8 + "\" would be written outside the folder; not unpacked");
     if (!part.empty() && part != ".") path /= path_of_utf8(part);
     if (end == std::string::npos) break;
     start = end + 1;
@@ -85,6 +91,23 @@ struct ProjectFile {
   }
 };
 
+// An entry's modification time in seconds since 1970: its extended timestamp, or its DOS
+// time read as local time, as the ZIP convention has it.
+int64_t entry_time(const ArchiveEntryInfo& e) {
+  if (e.has_utc_time) return e.utc_time;
+  std::tm parts{};
+  const uint32_t d = e.dos_date_time;
+  parts.tm_year = static_cast<int>(d >> 25) + 80;
+  parts.tm_mon = static_cast<int>((d >> 21) & 15) - 1;
+  parts.tm_mday = static_cast<int>((d >> 16) & 31);
+  parts.tm_hour = static_cast<int>((d >> 11) & 31);
+  parts.tm_min = static_cast<int>((d >> 5) & 63);
+  parts.tm_sec = static_cast<int>(d & 31) * 2;
+  parts.tm_isdst = -1;
+  const std::time_t t = std::mktime(&parts);
+  return t == static_cast<std::time_t>(-1) ? 0 : static_cast<int64_t>(t);
+}
+
 // The archive as archive.zip and its files under files/, which the project builds from.
 void unpack_archive(const std::string& archive, const fs::path& root, const SettingRow& row, ProjectFile* project) {
   if (archive.empty()) return;
@@ -98,7 +121,7 @@ void unpack_archive(const std::string& archive, const fs::path& root, const Sett
   fs::path current_path;
   auto finish_current = [&] {
     if (current && std::fclose(current.release()) != 0)
-      throw std::runtime_error("cannot write " + utf8_of(current_path) + ": " + std::strerror(errno));
+      throw ToolError(ExitStatus::kInputOutput, "cannot write " + utf8_of(current_path) + ": " + std::strerror(errno));
   };
   for_each_archive_entry(
       reinterpret_cast<const uint8_t*>(archive.data()), archive.size(),
@@ -110,14 +133,61 @@ void unpack_archive(const std::string& archive, const fs::path& root, const Sett
         if (entry.folder) return;
         current_path = target;
         current = open_file(target, "wb");
-        if (!current) throw std::runtime_error("cannot create " + utf8_of(target) + ": " + std::strerror(errno));
+        if (!current) throw ToolError(ExitStatus::kInputOutput, "cannot create " + utf8_of(target) + ": " + std::strerror(errno));
       },
       [&](const uint8_t* piece, size_t n) {
         if (std::fwrite(piece, 1, n, current.get()) != n)
-          throw std::runtime_error("cannot write " + utf8_of(current_path) + ": " + std::strerror(errno));
+          throw ToolError(ExitStatus::kInputOutput, "cannot write " + utf8_of(current_path) + ": " + std::strerror(errno));
       });
   finish_current();
+  // Each file and folder gets its entry's time back, so that a rebuild records the same
+  // times; the contents first, since writing into a folder changes its time.
+  const std::vector<ArchiveEntryInfo> entries = list_archive_entries(reinterpret_cast<const uint8_t*>(archive.data()), archive.size());
+  for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+    const fs::path target = extraction_path(files, e->name);
+    if (!set_file_modification_time(target, entry_time(*e)))
+      throw ToolError(ExitStatus::kInputOutput, "cannot set the time of " + utf8_of(target) + ": " + std::strerror(errno));
+  }
   project->setting(row.key, "files");
+  // A folder the build would leave out by default, held by this archive, must come back.
+  for (const ArchiveEntryInfo& e : entries) {
+    const std::string parts = "/" + e.name;
+    for (const std::string& left_out : kDefaultExcludes) {
+      if (parts.find("/" + left_out + "/") == std::string::npos) continue;
+      project->text += "default_excludes = false\n";
+      return;
+    }
+  }
+}
+
+// The file description and, for an installer without an uninstaller section (which
+// keeps them otherwise), its version and publisher: they live only in the installer
+// file's version information, which the build made from them.
+void unpack_file_identity(const InstallerFile& file, bool uninstaller_wanted, ProjectFile* project) {
+  const std::vector<uint8_t> image(file.bytes.begin(), file.bytes.begin() + (file.package_offset - kFrameHeaderSize));
+  std::vector<Resource> resources;
+  try {
+    resources = read_resources(image);
+  } catch (const std::exception&) {
+    return;  // a stub of another kind: nothing of ours to give back
+  }
+  for (const Resource& r : resources) {
+    if (!r.type.text.empty() || r.type.id != kResourceVersion) continue;
+    std::string product_name, description, version, publisher;
+    for (const auto& [key, value] : version_strings(r.data)) {
+      if (key == "ProductName") product_name = value;
+      if (key == "FileDescription") description = value;
+      if (key == "ProductVersion") version = value;
+      if (key == "CompanyName") publisher = value;
+    }
+    // Without a description of its own, the file shows the product's name.
+    if (description != product_name) project->setting("description", description);
+    if (!uninstaller_wanted) {
+      if (version != "0.0.0.0") project->setting("version", version);
+      project->setting("publisher", publisher);
+    }
+    return;
+  }
 }
 
 // A picture as a file named after its key, with the extension of its kind.
@@ -164,7 +234,7 @@ void run_unpack(const std::string& installer, const std::string& folder, std::FI
   if (fs::exists(root, ec) && !(fs::is_directory(root, ec) && fs::is_empty(root, ec)))
     throw std::runtime_error("the folder " + folder + " exists and is not empty; unpack into a new folder");
   fs::create_directories(root, ec);
-  if (ec) throw std::runtime_error("cannot create the folder " + folder + ": " + ec.message());
+  if (ec) throw ToolError(ExitStatus::kInputOutput, "cannot create the folder " + folder + ": " + ec.message());
 
   ProjectFile project;
   for (int i = 0; i < kSettingCount; ++i) {
@@ -172,7 +242,14 @@ void run_unpack(const std::string& installer, const std::string& folder, std::FI
     const ByteString& section = stored.sections[i];
     switch (row.kind) {
       case SettingKind::kArchive:
-        unpack_archive(string_of_bytes(section), root, row, &project);
+        try {
+          unpack_archive(string_of_bytes(section), root, row, &project);
+        } catch (const ToolError&) {
+          throw;
+        } catch (const std::runtime_error& e) {
+          // The reader's errors are about the archive: the installer is damaged.
+          throw ToolError(ExitStatus::kNotAnInstaller, e.what());
+        }
         // files/ holds the archive's root as it was (its product folder included), and run
         // and shortcut are stored from the install folder: rebuilt flat, they stay as they are.
         project.text += "flat = true\n";
@@ -185,6 +262,8 @@ void run_unpack(const std::string& installer, const std::string& folder, std::FI
       case SettingKind::kUninstall: unpack_uninstaller(section, row, &project); break;
     }
   }
+  const ByteString& uninstall = stored.sections[setting_row(&InstallerSettings::uninstall)];
+  unpack_file_identity(file, uninstall_info_of(bytes_as_text(uninstall)).wanted, &project);
   write_file_bytes(root / "project.toml", project.text);
   std::fprintf(out, "unpacked %s into %s\n", installer.c_str(), folder.c_str());
 }

@@ -1,20 +1,24 @@
 // verify: the installer's own checks of its package, one line each, and a verdict.
+#include <functional>
+
 #include "package/install_package.h"
 #include "tools/mkinstaller/archive_reader.h"
 #include "tools/mkinstaller/commands.h"
+#include "tools/mkinstaller/encoding.h"
 #include "tools/mkinstaller/file_io.h"
+#include "tools/mkinstaller/install_targets.h"
 #include "tools/mkinstaller/installer_image.h"
+#include "tools/mkinstaller/package_writer.h"
 #include "zip_rules/archive_start.h"
 
-bool run_verify(const std::string& installer, std::FILE* out) {
-  InstallerFile file = read_installer(path_of_utf8(installer));
-  bool passed = true;
-  auto report = [&](bool ok, const std::string& what) {
-    std::fprintf(out, "%s %s\n", ok ? "ok    " : "FAILED", what.c_str());
-    passed = passed && ok;
-  };
-  report(true, "package found after the executable image (" + std::to_string(file.package_size) + " bytes)");
+namespace {
 
+std::string string_of(const Text& value) { return std::string(value.c_str(), static_cast<size_t>(value.len())); }
+
+// The checks after the file was found to carry a package, up to the first that fails
+// where the next ones would have nothing to look at.
+void check_package(const InstallerFile& file, const std::function<void(bool, const std::string&)>& report) {
+  report(true, "package found after the executable image (" + std::to_string(file.package_size) + " bytes)");
   // The installer's reader decides, so that verify can never disagree with it.
   const ByteString package = ByteString::view_of(file.package(), static_cast<int32_t>(file.package_size));
   PackageReading reading = read_install_package(package);
@@ -22,10 +26,10 @@ bool run_verify(const std::string& installer, std::FILE* out) {
   report(check_ok, check_ok ? "check text matches the install data"
                             : std::string("check text: stored \"") + reading.stored_check_text.c_str() +
                                   "\", computed " + reading.computed_check_text.c_str());
-  if (!check_ok) return false;
+  if (!check_ok) return;
   const bool has_archive = reading.status == PackageStatus::kSound;
   report(has_archive, has_archive ? "the archive is not empty" : "the archive section is missing or empty");
-  if (!has_archive) return false;
+  if (!has_archive) return;
 
   const ByteString archive = package_part(package, reading.settings.archive);
   const size_t size = static_cast<size_t>(archive.size());
@@ -36,6 +40,43 @@ bool run_verify(const std::string& installer, std::FILE* out) {
   const bool walk_ok = summary.readable && summary.problem.empty();
   report(walk_ok, walk_ok ? "all " + std::to_string(summary.listed_entries) + " archive entries can be extracted"
                           : "the archive: " + summary.problem);
+  if (!walk_ok) return;
+
+  // What the installation points at must be there: a shortcut to nothing, or a program
+  // that does not start, would be the customer's first sight of the product.
+  std::vector<std::string> files;
+  for (const ArchiveEntryInfo& e : list_archive_entries(archive.data(), size))
+    if (!e.folder) files.push_back(e.name);
+  const std::string name = string_of(reading.settings.software_name);
+  const std::string target = shortcut_target(string_of(reading.settings.desktop_shortcut), name);
+  const bool target_there = names_a_file(files, target);
+  report(target_there, "the desktop shortcut's target " + gbk_to_utf8_for_display(target) +
+                           (target_there ? " is in the archive" : " is NOT in the archive"));
+  const std::string run = string_of(reading.settings.run_after_install);
+  if (!run.empty()) {
+    const bool program_there = !program_started(files, run).empty();
+    report(program_there, "the program started after installing, " + gbk_to_utf8_for_display(run) +
+                              (program_there ? ", is in the archive" : ", is NOT in the archive"));
+  }
+}
+
+}  // namespace
+
+ExitStatus run_verify(const std::string& installer, std::FILE* out) {
+  bool passed = true;
+  auto report = [&](bool ok, const std::string& what) {
+    std::fprintf(out, "%s %s\n", ok ? "ok    " : "FAILED", what.c_str());
+    passed = passed && ok;
+  };
+  ExitStatus failure = ExitStatus::kNotAnInstaller;  // the package fails a check
+  try {
+    const InstallerFile file = read_installer(path_of_utf8(installer));
+    check_package(file, report);
+  } catch (const std::exception& e) {
+    // A file that is no installer, or one cut short, still ends in the verdict.
+    report(false, e.what());
+    failure = exit_status_of(e);
+  }
   std::fprintf(out, "%s\n", passed ? "the installer accepts this package" : "the installer would not install this package");
-  return passed;
+  return passed ? ExitStatus::kSuccess : failure;
 }

@@ -127,7 +127,7 @@ TEST_F(MkinstallerExe, TheSameInstallerWithOneThreadOrMany) {
   for (int i = 0; i < 2; ++i) {
     SetEnvironmentVariableW(L"MKINSTALLER_THREADS", threads[i]);
     const std::wstring installer = folder_ + L"threads-" + threads[i] + L".exe";
-    Outcome build = run(L"build \"" + source + L"\" --name Threads -o \"" + installer + L"\"");
+    Outcome build = run(L"build \"" + source + L"\" --name Threads --shortcut f0.txt -o \"" + installer + L"\"");
     ASSERT_EQ(build.exit_code, 0u) << build.output;
     built[i] = read_all(installer);
   }
