@@ -78,13 +78,21 @@ double time_to_window(const char* program) {
   DWORD code = 1;
   bool ended = false;
   if (search.found) {
-    PostMessageA(search.found, WM_CLOSE, 0, 0);
-    ended = WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0;
+    // A program may show a window of progress before its main one (another maker's
+    // installer checking a large file does): the time is that of the first, and each
+    // window it shows is closed in turn until it ends.
+    const double closing_since = now_ms();
+    while (!ended && now_ms() - closing_since < 60000) {
+      if (search.found) PostMessageA(search.found, WM_CLOSE, 0, 0);
+      ended = WaitForSingleObject(info.hProcess, 100) == WAIT_OBJECT_0;
+      search.found = nullptr;
+      if (!ended) EnumWindows(match_window, reinterpret_cast<LPARAM>(&search));
+    }
     if (ended) GetExitCodeProcess(info.hProcess, &code);
   }
   if (!ended || (code != 0 && !g_any_exit_code)) {
     fprintf(stderr, "%s: %s\n", program,
-            !search.found ? "showed no window" : ended ? "did not end with code 0 when closed" : "did not end when closed");
+            elapsed < 0 ? "showed no window" : ended ? "did not end with code 0 when closed" : "did not end when closed");
     TerminateProcess(info.hProcess, 1);
     elapsed = -1;
   }
