@@ -17,6 +17,7 @@ void finish_install(const Text& install_folder, const InstallerSettings& setting
 
   append_status(host, "安装成功！正在打开软件主程序！");
   host.hide();
-  if (start_program) run_program(launch_command_line(install_folder, settings.run_after_install));
-  host.wait(1000);
+  // A second for the started program to come up while the installer still handles what
+  // the shell sends it; with no program started there is nothing to wait for.
+  if (start_program && run_program(launch_command_line(install_folder, settings.run_after_install))) host.wait(1000);
 }

@@ -1,6 +1,6 @@
 // After a successful installation: the desktop shortcut, the success line, the window
-// hidden, the installed program started, and one second's wait. Ending the program is
-// the caller's business.
+// hidden, the installed program started, and one second's wait once it has started.
+// Ending the program is the caller's business.
 #pragma once
 
 #include "installer/install_host.h"

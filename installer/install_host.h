@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "system/processes.h"
 #include "text/text.h"
 
 class InstallHost {
@@ -15,6 +16,9 @@ class InstallHost {
   virtual void set_progress(int32_t percent) = 0;
   // Returns after `ms` milliseconds, handling the window's events all the while.
   virtual void wait(int32_t ms) = 0;
+  // Returns once every watched process of `ended` is gone and `least_ms` have passed, or
+  // after `most_ms` at the latest, handling the window's events all the while.
+  virtual void wait_until_gone(const EndedProcesses& ended, int32_t least_ms, int32_t most_ms) = 0;
   // Opens the web page at `address` (nothing for an empty one).
   virtual void open_web_page(const Text& address) = 0;
   // Hides the window before the installed program starts.

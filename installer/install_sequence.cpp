@@ -53,10 +53,11 @@ bool write_archive_file(const Text& path, ByteViews& image, const PackagePart& a
   return file.close();
 }
 
-// How long the sequence waits, beyond its three seconds, for ended processes to be gone,
-// and in which steps it looks.
-const int32_t kMaxExtraEndingWaitMs = 5000;
-const int32_t kEndingWaitStepMs = 50;
+// An ended process still holds its files open until it is gone, so the archive waits for
+// that, and only that: at most 8 s, the three seconds of old and five more for one still
+// on its way out. One that could be ended but not watched gets the three seconds whole.
+const int32_t kMostEndingWaitMs = 8000;
+const int32_t kUnwatchedEndingWaitMs = 3000;
 
 void append_guidance(InstallHost& host, const Text& error_page_url) {
   append_status(host, "可能没有相应系统权限！");
@@ -105,11 +106,10 @@ InstallOutcome run_install(const Text& folder, const InstallerSettings& settings
   const Text full_folder = absolute_folder(folder);
   append_status(host, "正在准备安装。。。");
   const EndedProcesses ended = terminate_processes_by_name(settings.kill_before_install, own_process_id);
-  // Time for the ended processes to go away, with the window still responsive.
-  host.wait(3000);
-  // One still on its way out holds its files open: a few seconds more, until each is gone.
-  for (int32_t waited = 0; waited < kMaxExtraEndingWaitMs && !ended.all_gone(); waited += kEndingWaitStepMs)
-    host.wait(kEndingWaitStepMs);
+  // Time for the ended processes to go away, with the window still responsive; none at
+  // all when nothing was ended.
+  if (ended.any_ended())
+    host.wait_until_gone(ended, ended.unwatched() > 0 ? kUnwatchedEndingWaitMs : 0, kMostEndingWaitMs);
 
   // A folder ending in a double-byte character whose second byte is 0x5C (運) still gets
   // its backslash, as the extraction gives it one: the archive file, the shortcut, the

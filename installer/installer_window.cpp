@@ -310,6 +310,10 @@ void InstallerWindow::set_progress(int32_t percent) {
 
 void InstallerWindow::wait(int32_t ms) { wait_processing_events(ms); }
 
+void InstallerWindow::wait_until_gone(const EndedProcesses& ended, int32_t least_ms, int32_t most_ms) {
+  wait_for_ended_processing_events(ended, least_ms, most_ms);
+}
+
 void InstallerWindow::open_web_page(const Text& address) { ::open_web_page(controls_.超级链接框1, address); }
 
 void InstallerWindow::hide() { ShowWindow(controls_.窗口, SW_HIDE); }

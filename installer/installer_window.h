@@ -62,6 +62,7 @@ class InstallerWindow : public InstallHost {
   void add_status_line(const Text& line) override;
   void set_progress(int32_t percent) override;
   void wait(int32_t ms) override;
+  void wait_until_gone(const EndedProcesses& ended, int32_t least_ms, int32_t most_ms) override;
   void open_web_page(const Text& address) override;
   void hide() override;
   bool still_open() override;

@@ -128,7 +128,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     exit_program(run_uninstaller(command_line, log));
   }
   if (command_line.unattended) {
-    initialize_ole();
+    initialize_com();
     exit_program(run_unattended(command_line, folder, log));
   }
 

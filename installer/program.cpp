@@ -10,6 +10,7 @@ namespace {
 ExitHook g_exit_hook = nullptr;
 void* g_exit_hook_context = nullptr;
 bool g_ole_initialized = false;
+bool g_com_initialized = false;
 HWND g_main_window = nullptr;
 
 }  // namespace
@@ -20,6 +21,8 @@ void register_exit_hook(ExitHook hook, void* context) {
 }
 
 void initialize_ole() { g_ole_initialized = SUCCEEDED(OleInitialize(nullptr)); }
+
+void initialize_com() { g_com_initialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
 
 void exit_program(int32_t code) {
   // The hook runs at most once, however many ways out are taken.
@@ -34,6 +37,10 @@ void exit_program(int32_t code) {
   if (g_ole_initialized) {
     g_ole_initialized = false;
     OleUninitialize();
+  }
+  if (g_com_initialized) {
+    g_com_initialized = false;
+    CoUninitialize();
   }
   ExitProcess(static_cast<UINT>(code));
 }

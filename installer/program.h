@@ -13,6 +13,9 @@ void register_exit_hook(ExitHook hook, void* context);
 
 // OLE for the user-interface thread; exit_program undoes it.
 void initialize_ole();
+// COM alone, for a run without a window, whose only COM object is the shortcut's: OLE's
+// clipboard and drag and drop serve a window. exit_program undoes it.
+void initialize_com();
 
 // The installer window, once created; exit_program releases it.
 void set_main_window(HWND window);

@@ -5,5 +5,5 @@
 void append_status(InstallHost& host, const Text& line) {
   PROBE_RECORD("status: ", line);
   host.add_status_line(line);
-  host.wait(10);
+  if (host.still_open()) host.wait(10);
 }

@@ -4,5 +4,6 @@
 #include "installer/install_host.h"
 #include "text/text.h"
 
-// Appends `line` to the host's status log and lets the window catch up (10 ms).
+// Appends `line` to the host's status log and lets the window catch up (10 ms); with no
+// window (an unattended run) there is nothing to catch up.
 void append_status(InstallHost& host, const Text& line);

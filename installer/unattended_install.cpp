@@ -20,6 +20,10 @@ class UnattendedHost : public InstallHost {
   void set_progress(int32_t) override {}
   // Still handles the thread's messages: the shell and COM may post some.
   void wait(int32_t ms) override { wait_processing_events(ms); }
+  // Nothing of this run shows: it sleeps until the ended processes are gone.
+  void wait_until_gone(const EndedProcesses& ended, int32_t least_ms, int32_t most_ms) override {
+    ended.wait_until_gone(least_ms, most_ms);
+  }
   void open_web_page(const Text&) override {}
   void hide() override {}
   bool still_open() override { return false; }  // no window: the component raises no events

@@ -131,8 +131,10 @@ int run_uninstaller(const CommandLine& command_line, const StatusLogFile& log) {
   lines.line(join_text({"正在卸载：", record.software_name}));
   if (lacks_rights(rights)) lines.line(kLacksRightsText);
   if (!record.kill_before_install.empty()) {
-    terminate_processes_by_name(record.kill_before_install, GetCurrentProcessId());
-    Sleep(1000);  // time for the ended processes to let go of their files
+    // Time for the ended processes to let go of their files: until they are gone, 1 s at
+    // most (all of it for one that could not be watched).
+    const EndedProcesses ended = terminate_processes_by_name(record.kill_before_install, GetCurrentProcessId());
+    ended.wait_until_gone(ended.unwatched() > 0 ? 1000 : 0, 1000);
   }
   Removal removal =
       remove_recorded(record, own_folder, uninstaller_name, wide_of_gbk(record_file_name(record)), lines);

@@ -76,13 +76,31 @@ void wait_processing_events(int32_t ms) {
   // Elapsed time rather than an end tick: GetTickCount wraps every 49.7 days, and a
   // wait that began just before the wrap must not end early.
   const DWORD start = GetTickCount();
-  handle_pending_messages();
-  handle_pending_messages();
-  while (GetTickCount() - start <= static_cast<DWORD>(ms)) {
+  for (;;) {
     handle_pending_messages();
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed > static_cast<DWORD>(ms)) return;
+    // Asleep until a new message comes or the time is up: a wait keeps no processor busy
+    // (under emulation a polling second cost as much processor time as it lasted).
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(ms) - elapsed + 1, QS_ALLINPUT);
+  }
+}
+
+void wait_for_ended_processing_events(const EndedProcesses& ended, int32_t least_ms, int32_t most_ms) {
+  const DWORD start = GetTickCount();
+  // One place of the wait is the message queue's.
+  HANDLE pending[MAXIMUM_WAIT_OBJECTS - 1];
+  for (;;) {
     handle_pending_messages();
-    handle_pending_messages();
-    handle_pending_messages();
+    const DWORD pending_count = ended.still_running(pending, MAXIMUM_WAIT_OBJECTS - 1);
+    const DWORD until = static_cast<DWORD>(pending_count > 0 ? most_ms : least_ms);
+    const DWORD elapsed = GetTickCount() - start;
+    if (static_cast<int32_t>(until) <= 0 || elapsed >= until) return;
+    // Any one of them going, or any new message, wakes the wait; the loop then looks again.
+    if (MsgWaitForMultipleObjects(pending_count, pending, FALSE, until - elapsed, QS_ALLINPUT) == WAIT_FAILED) {
+      wait_processing_events(static_cast<int32_t>(until - elapsed));  // the queue alone, then
+      return;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include "system/processes.h"
 #include "text/text.h"
 #include "win/wide_path.h"
 
@@ -10,10 +11,15 @@
 // whatever control has the focus; Tab and the other dialog keys move between controls.
 void process_message(MSG* message);
 
-// Returns after at least `ms` milliseconds, handling pending window messages all the
-// while (it polls; it never sleeps). 0 or less returns at once, handling nothing. A
+// Returns after at least `ms` milliseconds, handling window messages all the while, as
+// they arrive (it sleeps in between). 0 or less returns at once, handling nothing. A
 // WM_QUIT is left in the queue for the message loop.
 void wait_processing_events(int32_t ms);
+
+// Returns as soon as every watched process of `ended` is gone and `least_ms` have passed,
+// and after `most_ms` at the latest, handling window messages as they arrive. In between
+// it sleeps, on the processes and the message queue together.
+void wait_for_ended_processing_events(const EndedProcesses& ended, int32_t least_ms, int32_t most_ms);
 
 // Puts `address` into the window's hidden link control, then opens it in the user's
 // browser: through the shell, or, when the shell cannot, with the command registered

@@ -120,10 +120,14 @@ bool end_process_by_name(const Text& name, DWORD spared_process_id) {
 }
 
 EndedProcesses::EndedProcesses(EndedProcesses&& other) noexcept
-    : handles_(other.handles_), ids_(other.ids_), count_(other.count_), capacity_(other.capacity_) {
+    : handles_(other.handles_),
+      ids_(other.ids_),
+      count_(other.count_),
+      capacity_(other.capacity_),
+      unwatched_(other.unwatched_) {
   other.handles_ = nullptr;
   other.ids_ = nullptr;
-  other.count_ = other.capacity_ = 0;
+  other.count_ = other.capacity_ = other.unwatched_ = 0;
 }
 
 EndedProcesses::~EndedProcesses() {
@@ -157,8 +161,34 @@ bool EndedProcesses::all_gone() const {
   return true;
 }
 
+void EndedProcesses::wait_until_gone(int32_t least_ms, int32_t most_ms) const {
+  // Elapsed time rather than an end tick: GetTickCount wraps every 49.7 days.
+  const DWORD start = GetTickCount();
+  HANDLE pending[MAXIMUM_WAIT_OBJECTS];
+  for (;;) {
+    const DWORD pending_count = still_running(pending, MAXIMUM_WAIT_OBJECTS);
+    // While one runs, the wait may last to its end; once all are gone, only to the least.
+    const DWORD until = static_cast<DWORD>(pending_count > 0 ? most_ms : least_ms);
+    const DWORD elapsed = GetTickCount() - start;
+    if (static_cast<int32_t>(until) <= 0 || elapsed >= until) return;
+    if (pending_count == 0 || WaitForMultipleObjects(pending_count, pending, TRUE, until - elapsed) == WAIT_FAILED) {
+      Sleep(until - elapsed);
+      return;
+    }
+  }
+}
+
+DWORD EndedProcesses::still_running(HANDLE* pending, DWORD most) const {
+  DWORD found = 0;
+  for (int32_t i = 0; i < count_ && found < most; ++i) {
+    if (WaitForSingleObject(handles_[i], 0) == WAIT_TIMEOUT) pending[found++] = handles_[i];
+  }
+  return found;
+}
+
 EndedProcesses terminate_processes_by_name(const Text& names, DWORD own_process_id) {
   EndedProcesses ended;
+  if (names.empty()) return ended;  // no snapshot for nothing: taking one costs tens of ms
   const ProcessList entries = list_processes();  // one snapshot, taken before anything ends
   const TextList members = text_split(names, ",");
   for (int32_t m = 1; m <= members.count(); ++m) {
@@ -172,7 +202,7 @@ EndedProcesses terminate_processes_by_name(const Text& names, DWORD own_process_
       if (!process.valid()) {
         // A process that lets itself be ended but not waited on is still ended.
         ScopedHandle unwaitable(OpenProcess(PROCESS_TERMINATE, FALSE, entry.process_id));
-        if (unwaitable.valid()) TerminateProcess(unwaitable.get(), 0);
+        if (unwaitable.valid() && TerminateProcess(unwaitable.get(), 0)) ended.add_unwatched();
         continue;
       }
       if (!TerminateProcess(process.get(), 0)) continue;  // one that may not be ended runs on

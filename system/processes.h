@@ -54,16 +54,29 @@ class EndedProcesses {
 
   // Takes over `process`, opened with SYNCHRONIZE.
   void add(HANDLE process, DWORD process_id);
+  // One that let itself be ended but not watched: nobody can tell when it is gone.
+  void add_unwatched() { ++unwatched_; }
   bool holds(DWORD process_id) const;
-  // True when every one of them has ended.
+  // True when every one of them that can be watched has ended.
   bool all_gone() const;
   int32_t count() const { return count_; }
+  int32_t unwatched() const { return unwatched_; }
+  bool any_ended() const { return count_ > 0 || unwatched_ > 0; }
+
+  // Returns as soon as every watched one is gone and `least_ms` have passed, and after
+  // `most_ms` at the latest. It sleeps on their handles in the meantime: it handles no
+  // window messages (the window's own wait does, window_services.h).
+  void wait_until_gone(int32_t least_ms, int32_t most_ms) const;
+  // Puts the handles of those still running into `pending`, at most `most` of them (a
+  // wait takes no more than MAXIMUM_WAIT_OBJECTS at once), and returns how many.
+  DWORD still_running(HANDLE* pending, DWORD most) const;
 
  private:
   HANDLE* handles_ = nullptr;
   DWORD* ids_ = nullptr;
   int32_t count_ = 0;
   int32_t capacity_ = 0;
+  int32_t unwatched_ = 0;
 };
 
 // For each comma-separated name of `names` and each process of one snapshot whose image

@@ -1,9 +1,12 @@
 // startup_time: time from process start to a visible window, for several programs in the
 // same run, in rounds that rotate their order (the machine is shared: one start varies).
-//   startup_time ROUNDS PROGRAM...   one line per program: "<index> best_ms median_ms"
+//   startup_time [--any-exit-code] ROUNDS PROGRAM...
+//                                    one line per program: "<index> best_ms median_ms"
 //   startup_time md5 FILE            the time of one MD5 pass over the file's bytes, as
 //                                    the installer makes over its package: "md5_ms N"
-// Each program is closed (WM_CLOSE) once its window shows and must end with code 0.
+// Each program is closed (WM_CLOSE) once its window shows and must end with code 0, or
+// with any code after --any-exit-code (an installer of another maker may count the close
+// as a cancelled installation).
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,6 +22,8 @@
 namespace {
 
 const DWORD kLookEveryMs = 10;
+
+bool g_any_exit_code = false;
 
 struct Search {
   DWORD pid;
@@ -71,12 +76,23 @@ double time_to_window(const char* program) {
     else if (WaitForSingleObject(info.hProcess, kLookEveryMs) == WAIT_OBJECT_0) break;
   }
   DWORD code = 1;
+  bool ended = false;
   if (search.found) {
-    PostMessageA(search.found, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(info.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(info.hProcess, &code);
+    // A program may show a window of progress before its main one (another maker's
+    // installer checking a large file does): the time is that of the first, and each
+    // window it shows is closed in turn until it ends.
+    const double closing_since = now_ms();
+    while (!ended && now_ms() - closing_since < 60000) {
+      if (search.found) PostMessageA(search.found, WM_CLOSE, 0, 0);
+      ended = WaitForSingleObject(info.hProcess, 100) == WAIT_OBJECT_0;
+      search.found = nullptr;
+      if (!ended) EnumWindows(match_window, reinterpret_cast<LPARAM>(&search));
+    }
+    if (ended) GetExitCodeProcess(info.hProcess, &code);
   }
-  if (code != 0) {
-    fprintf(stderr, "%s: %s\n", program, search.found ? "did not end with code 0 when closed" : "showed no window");
+  if (!ended || (code != 0 && !g_any_exit_code)) {
+    fprintf(stderr, "%s: %s\n", program,
+            elapsed < 0 ? "showed no window" : ended ? "did not end with code 0 when closed" : "did not end when closed");
     TerminateProcess(info.hProcess, 1);
     elapsed = -1;
   }
@@ -117,8 +133,13 @@ int md5_pass(const char* path) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && !strcmp(argv[1], "md5")) return md5_pass(argv[2]);
+  if (argc > 1 && !strcmp(argv[1], "--any-exit-code")) {
+    g_any_exit_code = true;
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    fprintf(stderr, "usage: startup_time ROUNDS PROGRAM... | startup_time md5 FILE\n");
+    fprintf(stderr, "usage: startup_time [--any-exit-code] ROUNDS PROGRAM... | startup_time md5 FILE\n");
     return 1;
   }
   int rounds = atoi(argv[1]);

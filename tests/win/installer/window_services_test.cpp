@@ -94,6 +94,60 @@ TEST_F(WindowServices, AQuitMessageIsLeftForTheMessageLoop) {
   EXPECT_EQ(m.wParam, 3u);
 }
 
+// The wait for ended processes, on events that stand in for them: it sleeps until each
+// is set, handling the window's messages as they come, and not a moment longer.
+DWORD WINAPI set_after_a_while(void* event) {
+  Sleep(300);
+  SetEvent(event);
+  return 0;
+}
+
+TEST_F(WindowServices, TheWaitForEndedProcessesEndsWhenTheyAreGoneHandlingMessages) {
+  EndedProcesses ended;
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ended.add(event, 1);  // taken over, closed by `ended`
+  HANDLE setter = CreateThread(nullptr, 0, set_after_a_while, event, 0, nullptr);
+  ASSERT_NE(setter, nullptr);
+  SetTimer(window_, 1, 20, nullptr);
+  PostMessageA(window_, WM_USER, 0, 0);
+  const DWORD start = GetTickCount();
+  wait_for_ended_processing_events(ended, 0, 60000);
+  const DWORD waited = GetTickCount() - start;
+  KillTimer(window_, 1);
+  WaitForSingleObject(setter, INFINITE);
+  CloseHandle(setter);
+  EXPECT_TRUE(ended.all_gone());
+  EXPECT_GE(waited, 250u);
+  EXPECT_LT(waited, 30000u) << "the wait went on after the last one was gone";
+  EXPECT_EQ(g_user_messages, 1);
+  EXPECT_GE(g_timer_messages, 2);
+}
+
+TEST_F(WindowServices, TheWaitForEndedProcessesKeepsItsLeastAndItsMost) {
+  struct Case {
+    const char* what;
+    bool gone;
+    int32_t least_ms, most_ms;
+    DWORD at_least, below;
+  } cases[] = {
+      {"nothing left to wait for", true, 0, 60000, 0, 30000},
+      {"gone, but a least time to keep", true, 200, 60000, 200, 30000},
+      {"one that never goes", false, 0, 200, 200, 30000},
+  };
+  for (const Case& c : cases) {
+    EndedProcesses ended;
+    ended.add(CreateEventA(nullptr, TRUE, c.gone, nullptr), 1);
+    PostMessageA(window_, WM_USER, 0, 0);
+    g_user_messages = 0;
+    const DWORD start = GetTickCount();
+    wait_for_ended_processing_events(ended, c.least_ms, c.most_ms);
+    const DWORD waited = GetTickCount() - start;
+    EXPECT_GE(waited + 16, c.at_least) << c.what;  // the tick counts in steps of up to 16 ms
+    EXPECT_LT(waited, c.below) << c.what;
+    EXPECT_EQ(g_user_messages, 1) << c.what;
+  }
+}
+
 TEST_F(WindowServices, EscapeClosesTheMainWindowFromAnyControl) {
   set_main_window(window_);
   for (HWND target : {edit_, window_}) {

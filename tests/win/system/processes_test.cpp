@@ -57,6 +57,34 @@ TEST(Processes, EndsEveryExactMatchAndNothingElse) {
   EXPECT_FALSE(upper.ended_within(kAliveMs));  // the snapshot comparison is case-sensitive
 }
 
+// The wait after the ending: over as soon as the ended ones are gone, and held to its most
+// by one that stays (here a process that was never ended, watched all the same).
+TEST(Processes, TheWaitEndsWhenTheEndedAreGoneAndAtItsMostOtherwise) {
+  std::string folder = test_folder("wait");
+  Child ended_child(folder, "waited_for.exe", "sleep");
+  Child staying(folder, "staying.exe", "sleep");
+  ASSERT_TRUE(ended_child.started() && staying.started());
+
+  const EndedProcesses ended = terminate_processes_by_name("waited_for.exe", GetCurrentProcessId());
+  ASSERT_EQ(ended.count(), 1);
+  DWORD start = GetTickCount();
+  ended.wait_until_gone(0, 60000);
+  EXPECT_TRUE(ended.all_gone());
+  EXPECT_LT(GetTickCount() - start, 30000u) << "the wait went on after the process was gone";
+
+  EndedProcesses stays;
+  stays.add(OpenProcess(SYNCHRONIZE, FALSE, staying.id()), staying.id());
+  start = GetTickCount();
+  stays.wait_until_gone(0, 300);
+  EXPECT_GE(GetTickCount() - start + 16, 300u);  // the tick counts in steps of up to 16 ms
+  EXPECT_FALSE(stays.all_gone());
+
+  // Nothing ended: nothing to wait for.
+  start = GetTickCount();
+  EndedProcesses().wait_until_gone(0, 60000);
+  EXPECT_LT(GetTickCount() - start, 30000u);
+}
+
 TEST(Processes, EmptyListEndsNothingAndTheInstallerSparesItself) {
   std::string folder = test_folder("spare");
   Child a(folder, "bystander.exe", "sleep");
