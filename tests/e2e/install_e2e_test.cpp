@@ -237,8 +237,8 @@ TEST_F(InstallE2e, CancelDuringTheWaitEndsBeforeAnythingIsWritten) {
   Installation run(installer);
   ASSERT_TRUE(run.shown());
   run.install_into(folder);
-  // The sequence is in its 3000 ms wait once the first entry shows.
-  for (int i = 0; i < 400 && run.log().empty(); ++i) Sleep(20);
+  // Posted behind the click that starts the sequence, the click is handled in the
+  // sequence's first wait (after its first status line), before anything is written.
   post_click_button(run.control(kRejectButtonId));
   EXPECT_EQ(run.exit_code(), 0);
   EXPECT_EQ(run.probe("exit hook").size(), 1u);
@@ -252,8 +252,7 @@ TEST_F(InstallE2e, ClosingTheWindowDuringTheWaitEndsCleanly) {
   Installation run(build_installer(""));
   ASSERT_TRUE(run.shown());
   run.install_into(folder);
-  for (int i = 0; i < 400 && run.log().empty(); ++i) Sleep(20);
-  post_close(run.window());
+  post_close(run.window());  // handled in the sequence's first wait, as the click above
   EXPECT_EQ(run.exit_code(), 0);
   EXPECT_EQ(run.probe("exit hook").size(), 1u);
   EXPECT_FALSE(exists(folder + "\\" + kSoftwareName + "安装包文件.zip"));
