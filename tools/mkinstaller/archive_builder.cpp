@@ -388,6 +388,7 @@ uint64_t write_archive(std::vector<PlannedEntry>& entries, const ArchiveOptions&
   check_limits(entries);
   uint64_t total = 0;
   for (const PlannedEntry& e : entries) total += e.size;
+  sink.product_size(total);
 
   ZipWriter writer(sink);
   ProgressBar progress("compressing", total);

@@ -256,8 +256,12 @@ void run_build(const BuildSettings& s) {
   const std::string& icon = c[&InstallerSettings::icon];
   std::vector<uint8_t> stub = stub_with_identity(stub_of(s.stub), std::vector<uint8_t>(icon.begin(), icon.end()), s);
 
+  if (s.compression != "solid" && s.compression != "zip")
+    throw std::runtime_error("the compression is solid or zip, not \"" + s.compression + "\"");
+  const bool solid = s.compression == "solid";
   ArchiveOptions options;
-  options.compression_level = s.compression_level;
+  // A solid archive's entries are stored: the stream around them is what compresses.
+  options.compression_level = solid ? 0 : s.compression_level;
   options.fixed_time = source_date_epoch();
   options.threads = compression_threads();
   options.top_folder = product_folder;
@@ -268,12 +272,25 @@ void run_build(const BuildSettings& s) {
   if (!fs::exists(source_path, ec)) throw std::runtime_error("the source " + source + " does not exist");
   const bool from_folder = fs::is_directory(source_path, ec);
   // The archive goes straight into the installer file as it is made.
-  WrittenInstaller written = write_installer_package(path_of_utf8(s.output), stub_image_of(stub), c, [&](ArchiveSink& sink) {
-    return from_folder ? write_archive_from_folder(source_path, options, sink)
-                       : write_archive_from_zip(source_path, options, sink);
-  });
-  std::printf("wrote %s: package of %llu bytes, archive of %llu bytes\n", s.output.c_str(),
-              static_cast<unsigned long long>(written.package_size), static_cast<unsigned long long>(written.archive_size));
+  SolidCompression solid_compression;
+  solid_compression.level = s.compression_level;
+  solid_compression.threads = options.threads;
+  WrittenInstaller written = write_installer_package(
+      path_of_utf8(s.output), stub_image_of(stub), c,
+      [&](ArchiveSink& sink) {
+        return from_folder ? write_archive_from_folder(source_path, options, sink)
+                           : write_archive_from_zip(source_path, options, sink);
+      },
+      solid ? &solid_compression : nullptr);
+  if (solid)
+    std::printf("wrote %s: package of %llu bytes, solid archive of %llu bytes (a ZIP archive of %llu bytes)\n",
+                s.output.c_str(), static_cast<unsigned long long>(written.package_size),
+                static_cast<unsigned long long>(written.solid_size),
+                static_cast<unsigned long long>(written.archive_size));
+  else
+    std::printf("wrote %s: package of %llu bytes, archive of %llu bytes\n", s.output.c_str(),
+                static_cast<unsigned long long>(written.package_size),
+                static_cast<unsigned long long>(written.archive_size));
 }
 
 void run_build_raw(const std::string& raw_package, const std::string& output, const std::string& stub) {

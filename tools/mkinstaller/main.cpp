@@ -49,6 +49,7 @@ struct BuildCommand {
   std::vector<std::pair<CLI::Option*, const SettingName*>> strings;
   std::vector<std::pair<CLI::Option*, int>> lists;  // with the row of their setting
   CLI::Option* level;
+  CLI::Option* compression;
   CLI::Option* flat;
   CLI::Option* no_uninstaller;
 };
@@ -69,7 +70,12 @@ void add_build_options(BuildCommand* b) {
     if (kSettings[row].kind != SettingKind::kList) continue;
     b->lists.emplace_back(app->add_option(option_name(kSettings[row].key), b->given.given_items[row], kSettings[row].help), row);
   }
-  b->level = app->add_option("--level", b->given.compression_level, "Compression level, 0 (stored) to 9; default 6")
+  b->compression = app->add_option("--compression", b->given.compression,
+                                   "How the archive is compressed: solid (default), the whole archive as one LZMA2 "
+                                   "stream, smallest for most products; or zip, each file deflated on its own")
+                       ->check(CLI::IsMember({"solid", "zip"}));
+  b->level = app->add_option("--level", b->given.compression_level,
+                             "Compression level, 0 (fastest; with zip, stored) to 9; default 6")
                  ->check(CLI::Range(0, 9));
   b->flat = app->add_flag(
       "--flat", b->given.flat,
@@ -88,7 +94,7 @@ int run_build_command(const BuildCommand& b) {
   if (!b.raw_package.empty()) {
     for (const auto& [option, setting] : b.strings) {
       if ((option->count() > 0 && setting->field != &BuildSettings::output && setting->field != &BuildSettings::stub) ||
-          b.flat->count() > 0 || b.no_uninstaller->count() > 0)
+          b.flat->count() > 0 || b.no_uninstaller->count() > 0 || b.compression->count() > 0)
         throw std::runtime_error("--raw-package takes the package as it is: give only -o and --stub with it");
     }
     run_build_raw(b.raw_package, b.given.output, b.given.stub);
@@ -101,6 +107,7 @@ int run_build_command(const BuildCommand& b) {
   for (const auto& [option, row] : b.lists)
     if (option->count() > 0) settings.given_items[row] = b.given.given_items[row];
   if (b.level->count() > 0) settings.compression_level = b.given.compression_level;
+  if (b.compression->count() > 0) settings.compression = b.given.compression;
   if (b.flat->count() > 0) settings.flat = b.given.flat;
   if (b.no_uninstaller->count() > 0) settings.uninstaller = false;
   run_build(settings);
