@@ -191,6 +191,23 @@ TEST_F(Commands, TheSolidArchiveByDefaultTheZipArchiveOnRequest) {
   EXPECT_FALSE(fs::exists(temp / "bad.exe"));
 }
 
+// A file above the whole-file limit, stored: read in blocks after a pass for its CRC, at
+// level 0 of both kinds, and extracted whole by verify's walk.
+TEST_F(Commands, ALargeStoredFileIsStreamedInBlocksAtEveryKind) {
+  std::string large = varied_text(1 << 20);
+  while (large.size() <= (33u << 20)) large += large.substr(0, 1 << 20) + "!";
+  temp.write("large/big.bin", large);
+  for (const char* kind : {"zip", "solid"}) {
+    const std::string out = (temp / (std::string(kind) + ".exe")).string();
+    Outcome built = run({"build", (temp / "large").string(), "--name", "L", "--level", "0", "--compression", kind, "-o", out});
+    ASSERT_EQ(built.status, 0) << built.output;
+    Outcome verify = run({"verify", out});
+    EXPECT_EQ(verify.status, 0) << kind << "\n" << verify.output;
+    ASSERT_EQ(run({"unpack", out, "-o", (temp / (std::string(kind) + "-out")).string()}).status, 0);
+    EXPECT_TRUE(read_all(temp / (std::string(kind) + "-out/files/L/big.bin")) == large) << kind;
+  }
+}
+
 // A solid stream that is damaged (the check text made to match again, as a builder of
 // another kind could) fails verify and unpack with the reason, not the success line.
 TEST_F(Commands, ADamagedSolidArchiveFailsVerifyAndUnpack) {
