@@ -75,6 +75,11 @@ TEST_F(InstallE2e, SuccessExtractsLinksStartsAndExits) {
                                              "正在创建桌面快捷方式图标！",
                                              "安装成功！正在打开软件主程序！"};
   EXPECT_EQ(run.probe("status: "), expected);
+  // mkinstaller's default is the solid archive: the bar first moves over its
+  // decompression into the archive file, up to the whole, then over the extraction.
+  const std::vector<std::string> written = run.probe("write progress: ");
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(written.back(), "100");
   const std::vector<std::string> progress = run.probe("progress: ");
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front(), "0");

@@ -169,7 +169,8 @@ TEST_F(Commands, TheSolidArchiveByDefaultTheZipArchiveOnRequest) {
   EXPECT_NE(verify.output.find("the solid archive of "), std::string::npos) << verify.output;
   Outcome inspect = run({"inspect", (temp / "one.exe").string()});
   EXPECT_NE(inspect.output.find("compression        solid"), std::string::npos) << inspect.output;
-  EXPECT_NE(inspect.output.find("10 entries (4 folders, 6 files)"), std::string::npos) << inspect.output;
+  // The product's files (bin/app.exe, 说明.txt) and the six parts, in three folders.
+  EXPECT_NE(inspect.output.find("11 entries (3 folders, 8 files)"), std::string::npos) << inspect.output;
   ASSERT_EQ(run({"unpack", (temp / "one.exe").string(), "-o", (temp / "unpacked").string()}).status, 0);
   EXPECT_EQ(read_all(temp / "unpacked/archive.zip"), archive);
   EXPECT_EQ(read_all(temp / "unpacked/files/示例软件/data/part5.bin"), varied_text(600005));
@@ -180,7 +181,8 @@ TEST_F(Commands, TheSolidArchiveByDefaultTheZipArchiveOnRequest) {
   reading = read_installer(temp / "zip.exe");
   ASSERT_EQ(reading.status, PackageStatus::kSound);
   EXPECT_FALSE(reading.settings.archive.solid);
-  EXPECT_EQ(bytes.find("\xB9\xCC\xCA\xB5\xB0\xB2\xD7\xB0"), std::string::npos);  // no solid section's tag
+  const ByteString zip_package = find_embedded_package(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_EQ(string_of(zip_package).find("\xB9\xCC\xCA\xB5\xB0\xB2\xD7\xB0"), std::string::npos);  // no solid section
   EXPECT_NE(run({"inspect", (temp / "zip.exe").string()}).output.find("compression        zip"), std::string::npos);
   ASSERT_EQ(run({"unpack", (temp / "zip.exe").string(), "-o", (temp / "zip-unpacked").string()}).status, 0);
   EXPECT_NE(read_all(temp / "zip-unpacked/project.toml").find("compression = \"zip\"\n"), std::string::npos);
