@@ -73,7 +73,13 @@ void add_build_options(BuildCommand* b) {
   b->compression = app->add_option("--compression", b->given.compression,
                                    "How the archive is compressed: solid (default), the whole archive as one LZMA2 "
                                    "stream, smallest for most products; or zip, each file deflated on its own")
-                       ->check(CLI::IsMember({"solid", "zip"}));
+                       ->type_name("KIND")
+                       ->check(CLI::Validator(
+                           [](std::string& kind) {
+                             return kind == "solid" || kind == "zip" ? std::string()
+                                                                     : "solid or zip, not \"" + kind + "\"";
+                           },
+                           ""));
   b->level = app->add_option("--level", b->given.compression_level,
                              "Compression level, 0 (fastest; with zip, stored) to 9; default 6")
                  ->check(CLI::Range(0, 9));
