@@ -414,8 +414,13 @@ TEST_F(InstallE2e, InstallsThroughViewsFarSmallerThanThePackage) {
   const std::string bytes = read_all(installer);
   const ByteString package = find_embedded_package(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   ASSERT_GT(package.size(), 400000);
-  const std::string end_tag = std::string("</") + package_names::kArchiveName + ">";
   const std::string package_bytes(reinterpret_cast<const char*>(package.data()), static_cast<size_t>(package.size()));
+  // The section that carries the archive: the solid one by default, decompressed from
+  // the views as they come.
+  const std::string solid_end_tag = std::string("</") + package_names::kSolidArchiveName + ">";
+  const std::string end_tag = package_bytes.find(solid_end_tag) != std::string::npos
+                                  ? solid_end_tag
+                                  : std::string("</") + package_names::kArchiveName + ">";
   const size_t tag = package_bytes.find(end_tag);
   ASSERT_NE(tag, std::string::npos);
   int32_t view_size = 0;
