@@ -12,7 +12,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_GEN := -G Ninja
 MINGW := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake
-# Seconds each fuzz target runs in `make test` (nine targets).
+# Seconds each fuzz target runs in `make test` (ten targets).
 FUZZ_SECONDS ?= 15
 PREFIX ?= /usr/local
 

@@ -6,6 +6,7 @@
 #include "archive/zip_paths.h"
 #include "uninstall/registration.h"
 #include "installer/shortcut_plan.h"
+#include "installer/solid_archive_writer.h"
 #include "installer/test_probe.h"
 #include "package/uninstall_info.h"
 #include "system/absolute_folder.h"
@@ -123,7 +124,13 @@ InstallOutcome run_install(const Text& folder, const InstallerSettings& settings
   const bool folder_made =
       !file_or_folder_exists(outcome.install_folder) && make_folder_chain(outcome.install_folder);
 
-  if (!write_archive_file(archive_path, package_file, settings.archive, view_size_for_reading())) {
+  // A solid archive is decompressed into the file, a ZIP archive copied out as it is.
+  const bool written =
+      settings.archive.solid
+          ? write_solid_archive_file(archive_path, outcome.install_folder, package_file, settings.archive,
+                                     view_size_for_reading(), host)
+          : write_archive_file(archive_path, package_file, settings.archive, view_size_for_reading());
+  if (!written) {
     append_status(host, "正在提取文件失败！");
     append_guidance(host, settings.error_page_url);
     return outcome;

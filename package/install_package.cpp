@@ -11,8 +11,13 @@ namespace {
 
 namespace names = package_names;
 
-constexpr int kInnerCount = kSettingCount;
+// The table's sections and, after them, the solid archive's, which carries the archive
+// in place of the archive section and so has no row of its own.
+constexpr int kInnerCount = kSettingCount + 1;
+constexpr int kSolidQuery = kSettingCount;
 constexpr int kArchiveRow = setting_row(&InstallerSettings::archive);
+
+const char* inner_tag(int i) { return i == kSolidQuery ? names::kSolidArchiveName : kSettingTags[i]; }
 
 // Below this size the whole read takes less than starting a second thread.
 constexpr int64_t kSideWorkFrom = 4 << 20;
@@ -27,9 +32,9 @@ struct Source {
   int32_t view_size;
 };
 
-// Every section of the package: the two outer ones, then the twelve inner ones, each
+// Every section of the package: the two outer ones, then the inner ones, each
 // looked for from the front of the install data as if searched alone. One pass over the
-// package answers all fourteen when the inner tags lie within the install data, as our
+// package answers them all when the inner tags lie within the install data, as our
 // own tool writes them; only a package where they do not is searched a second time.
 // Spans are relative to the package; the inner ones to the install data.
 struct SectionSearch {
@@ -43,7 +48,7 @@ struct SectionSearch {
     SectionQuery all[2 + kInnerCount];
     all[0] = query_for(names::kInstallDataName);
     all[1] = query_for(names::kCheckName);
-    for (int i = 0; i < kInnerCount; ++i) all[2 + i] = query_for(kSettingTags[i]);
+    for (int i = 0; i < kInnerCount; ++i) all[2 + i] = query_for(inner_tag(i));
     find_sections(*source.views, source.offset, source.size, all, 2 + kInnerCount, source.view_size, reader);
     install_data_query = all[0];
     check_query = all[1];
@@ -245,15 +250,22 @@ PackageReading read_from_views(ByteViews& views, int64_t offset, int64_t size, c
   const int64_t data_offset = search.install_data_query.span.offset;
   auto content = [&](int i) { return copy_of_span(source, data_offset, search.inner[i].span); };
 
-  // Without an archive there is nothing to install; no other field is filled.
-  const SectionSpan archive = search.inner[kArchiveRow].span;
+  // Without an archive there is nothing to install; no other field is filled. A ZIP
+  // archive in its own section wins over a solid one: only our own tool writes the
+  // latter, and then always beside an empty archive section.
+  SectionSpan archive = search.inner[kArchiveRow].span;
+  bool solid = false;
+  if ((!archive.found || archive.size == 0) && search.inner[kSolidQuery].span.size > 0) {
+    archive = search.inner[kSolidQuery].span;
+    solid = true;
+  }
   if (!archive.found || archive.size == 0) {
     reading.status = PackageStatus::kEmptyArchive;
     return reading;
   }
 
   InstallerSettings& s = reading.settings;
-  s.archive = PackagePart{offset + data_offset + archive.offset, archive.size};
+  s.archive = PackagePart{offset + data_offset + archive.offset, archive.size, solid};
   for_each_setting_row([&](auto row) {
     if constexpr (row != kArchiveRow) fill_setting<row>(s, content(row));
   });

@@ -21,6 +21,10 @@ inline constexpr char kSoftwareNameName[] = "\xC8\xED\xBC\xFE\xC3\xFB\xB3\xC6"; 
 inline constexpr char kErrorPageUrlName[] = "\xB0\xB2\xD7\xB0\xB3\xF6\xB4\xED\xB4\xF2\xBF\xAA\xD6\xB8\xB6\xA8\xCD\xF8\xD2\xB3";  // 安装出错打开指定网页
 // Optional, and newer than the others: an installer built before it ignores the section.
 inline constexpr char kUninstallName[] = "\xD0\xB6\xD4\xD8\xD0\xC5\xCF\xA2";  // 卸载信息
+// Optional: the archive as one compressed stream (package/solid_stream.h), in place of
+// the archive section's content, which is then empty. An installer built before it finds
+// no archive and refuses the package as one without, rather than misreading it.
+inline constexpr char kSolidArchiveName[] = "\xB9\xCC\xCA\xB5\xB0\xB2\xD7\xB0\xB3\xCC\xD0\xF2\xCE\xC4\xBC\xFE";  // 固实安装程序文件
 
 }  // namespace package_names
 

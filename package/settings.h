@@ -24,6 +24,9 @@
 struct PackagePart {
   int64_t offset = 0;
   int64_t size = 0;
+  // The archive only: it lies in the solid archive section, as one compressed stream
+  // behind its header (package/solid_stream.h), not as a ZIP archive.
+  bool solid = false;
   bool empty() const { return size == 0; }
 };
 

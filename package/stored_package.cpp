@@ -18,15 +18,19 @@ StoredPackage read_stored_package(const uint8_t* package, size_t size) {
   stored.computed_check_text = compute_check_text(install_data);
   stored.check_matches = text_compare(stored.stored_check_text, stored.computed_check_text) == 0;
 
-  SectionQuery inner[kSettingCount];
+  SectionQuery inner[kSettingCount + 1];
   for (int i = 0; i < kSettingCount; ++i) {
     inner[i].start = start_tag(kSettingTags[i]);
     inner[i].end = end_tag(kSettingTags[i]);
   }
-  find_sections(install_data, inner, kSettingCount);
+  inner[kSettingCount].start = start_tag(names::kSolidArchiveName);
+  inner[kSettingCount].end = end_tag(names::kSolidArchiveName);
+  find_sections(install_data, inner, kSettingCount + 1);
   for (int i = 0; i < kSettingCount; ++i) {
     stored.sections[i] = section_content(install_data, inner[i].span);
     stored.present[i] = inner[i].span.found;
   }
+  stored.solid_archive = section_content(install_data, inner[kSettingCount].span);
+  stored.solid_present = inner[kSettingCount].span.found;
   return stored;
 }

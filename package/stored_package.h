@@ -18,6 +18,10 @@ struct StoredPackage {
   bool check_matches = false;
   ByteString sections[kSettingCount];  // raw content, by row of the settings table
   bool present[kSettingCount] = {};    // whether the section's tags were found
+  // The solid archive's section (package/solid_stream.h), which carries the archive in
+  // place of the archive section when the latter is empty.
+  ByteString solid_archive;
+  bool solid_present = false;
 };
 
 // Sections are views into `package`. Nothing is found in a package of 2 GiB or more,

@@ -13,7 +13,9 @@ import sys
 # 112 KiB until the uninstaller learnt to trust only what its own installation made (its
 # record read for its meaning, links left alone, other products' files kept, a partial
 # uninstall finished later, a self-removing copy nobody can swap): about 10 KiB.
-GOAL = 124 * 1024
+# 140 KiB since the stub decodes solid archives: liblzma's decoder (LZMA2, the x86
+# filter, CRC-32, xz's small variant) is about 20 KiB of it.
+GOAL = 140 * 1024
 FILE_SECTIONS = {".text", ".data", ".rdata", ".rsrc", ".idata", ".eh_frame", ".CRT", ".tls", ".pdata", ".xdata", ".reloc"}
 
 

@@ -33,9 +33,14 @@ inline PackageReading plain_reading(const ByteString& package) {
   r.status = PackageStatus::kEmptyArchive;
   InstallerSettings& s = r.settings;
   const PackagePart data_part = plain_part(package, n::kInstallDataName);
-  const PackagePart archive = plain_part(data, n::kArchiveName);
+  // An empty archive section leaves the archive to the solid archive's section.
+  PackagePart archive = plain_part(data, n::kArchiveName);
+  if (archive.empty()) {
+    archive = plain_part(data, n::kSolidArchiveName);
+    archive.solid = true;
+  }
   if (archive.empty()) return r;
-  s.archive = PackagePart{data_part.offset + archive.offset, archive.size};
+  s.archive = PackagePart{data_part.offset + archive.offset, archive.size, archive.solid};
   for (const SettingRow& row : kSettings) {
     if (row.member.part) continue;
     const ByteString content = plain_section(data, row.tag);
@@ -57,7 +62,7 @@ inline bool same_reading(const PackageReading& a, const PackageReading& b) {
     if (row.member.part) {
       const PackagePart& x = a.settings.*row.member.part;
       const PackagePart& y = b.settings.*row.member.part;
-      same_settings &= x.offset == y.offset && x.size == y.size;
+      same_settings &= x.offset == y.offset && x.size == y.size && x.solid == y.solid;
     } else if (row.member.bytes) {
       same_settings &= bytes_equal(a.settings.*row.member.bytes, b.settings.*row.member.bytes);
     } else {

@@ -75,6 +75,11 @@ TEST_F(InstallE2e, SuccessExtractsLinksStartsAndExits) {
                                              "正在创建桌面快捷方式图标！",
                                              "安装成功！正在打开软件主程序！"};
   EXPECT_EQ(run.probe("status: "), expected);
+  // mkinstaller's default is the solid archive: the bar first moves over its
+  // decompression into the archive file, up to the whole, then over the extraction.
+  const std::vector<std::string> written = run.probe("write progress: ");
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(written.back(), "100");
   const std::vector<std::string> progress = run.probe("progress: ");
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.front(), "0");
@@ -466,8 +471,13 @@ TEST_F(InstallE2e, InstallsThroughViewsFarSmallerThanThePackage) {
   const std::string bytes = read_all(installer);
   const ByteString package = find_embedded_package(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   ASSERT_GT(package.size(), 400000);
-  const std::string end_tag = std::string("</") + package_names::kArchiveName + ">";
   const std::string package_bytes(reinterpret_cast<const char*>(package.data()), static_cast<size_t>(package.size()));
+  // The section that carries the archive: the solid one by default, decompressed from
+  // the views as they come.
+  const std::string solid_end_tag = std::string("</") + package_names::kSolidArchiveName + ">";
+  const std::string end_tag = package_bytes.find(solid_end_tag) != std::string::npos
+                                  ? solid_end_tag
+                                  : std::string("</") + package_names::kArchiveName + ">";
   const size_t tag = package_bytes.find(end_tag);
   ASSERT_NE(tag, std::string::npos);
   int32_t view_size = 0;

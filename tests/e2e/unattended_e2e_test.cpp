@@ -152,6 +152,55 @@ TEST_F(Unattended, ADamagedPackageAnswersOneWithTheReasonInTheLogAndNoMessageBox
   EXPECT_FALSE(exists(folder));  // nothing installed
 }
 
+// A solid archive that cannot become the archive file: its stream damaged, or more than
+// the disk holds for the archive and the product together. The package itself is sound
+// (its check text matches), so the write step fails, with the failure lines, never the
+// success line; the room is checked before anything is written.
+TEST_F(Unattended, ASolidArchiveThatCannotBeWrittenAnswersTwoWithTheFailureLines) {
+  namespace n = package_names;
+  // A sound solid archive from mkinstaller.exe's own build, then damaged in its stream.
+  const std::string sound_installer = build_installer("");
+  const std::string sound = read_all(sound_installer);
+  const std::string tag = std::string("<") + n::kSolidArchiveName + ">";
+  const size_t start = sound.find(tag);
+  ASSERT_NE(start, std::string::npos);
+  const size_t content = start + tag.size();
+  const size_t end = sound.find(std::string("</") + n::kSolidArchiveName + ">", content);
+  ASSERT_NE(end, std::string::npos);
+  std::string damaged = sound.substr(content, end - content);
+  damaged[damaged.size() / 2] ^= 0x40;
+  // Sizes that no disk has room for: 2^50 bytes of archive.
+  std::string too_large = sound.substr(content, end - content);
+  too_large[6] = 4;
+  const struct {
+    const char* what;
+    std::string solid;
+    bool file_made;
+  } cases[] = {{"damaged stream", damaged, true}, {"no room", too_large, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackageBuilder b;
+    b.add(n::kArchiveName, "").add(n::kSolidArchiveName, c.solid).add(n::kSoftwareNameName, kSoftwareName)
+        .add(n::kErrorPageUrlName, kErrorPage);
+    const std::string package = work_ + "package.bin";
+    std::ofstream(package, std::ios::binary) << b.build();
+    const std::string installer = work_ + "solid.exe";
+    ASSERT_EQ(run_to_end("\"" + argument(2) + "\" build --raw-package \"" + package + "\" --stub \"" + argument(1) +
+                         "\" -o \"" + installer + "\""),
+              0);
+    const std::string folder = work_ + "solid " + c.what;
+    DeleteFileA(log_path().c_str());
+    const UnattendedRun r = run(installer, "/S /LOG=\"" + log_path() + "\" /D=" + folder);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(printable(log().c_str()),
+              printable((std::string("正在准备安装。。。\r\n\r\n") + "正在提取文件失败！\r\n\r\n" +
+                         "可能没有相应系统权限！\r\n\r\n" + "请尝试 [以管理员身份运行] 安装：" + kErrorPage + "\r\n\r\n" +
+                         "点击 [取消] 退出本次安装。\r\n\r\n")
+                            .c_str()));
+    EXPECT_EQ(exists(folder + "\\" + kSoftwareName + "安装包文件.zip"), c.file_made);
+  }
+}
+
 TEST_F(Unattended, AFolderThatCannotBeMadeAnswersTwoWithTheFailureLines) {
   const std::string installer = build_installer("");
   std::ofstream(work_ + "a file", std::ios::binary) << "in the way";

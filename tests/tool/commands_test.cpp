@@ -22,6 +22,7 @@
 #include "tests/tool/temp_folder.h"
 #include "tests/tool/zip_damage.h"
 #include "tools/mkinstaller/archive_builder.h"
+#include "tools/mkinstaller/solid_reader.h"
 
 namespace {
 
@@ -143,6 +144,99 @@ TEST_F(Commands, TheSameInstallerWithOneThreadOrMany) {
   EXPECT_EQ(read_all(temp / "one.exe"), read_all(temp / "many.exe"));
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.output.find("MKINSTALLER_THREADS must be a number from 1 to 256"), std::string::npos) << bad.output;
+}
+
+// The solid archive, the default: the same bytes on one thread or many across several
+// blocks, read back whole by verify, inspect and unpack; --compression zip gives the
+// deflated ZIP archive in the archive section and no solid section.
+TEST_F(Commands, TheSolidArchiveByDefaultTheZipArchiveOnRequest) {
+  for (int i = 0; i < 6; ++i) temp.write("product/data/part" + std::to_string(i) + ".bin", varied_text(600000 + i));
+  setenv("MKINSTALLER_THREADS", "1", 1);
+  Outcome one = run(full_build((temp / "one.exe").string()));
+  setenv("MKINSTALLER_THREADS", "3", 1);
+  Outcome many = run(full_build((temp / "many.exe").string()));
+  unsetenv("MKINSTALLER_THREADS");
+  ASSERT_EQ(one.status, 0) << one.output;
+  ASSERT_EQ(many.status, 0) << many.output;
+  EXPECT_NE(one.output.find("solid archive of"), std::string::npos) << one.output;
+  EXPECT_EQ(read_all(temp / "one.exe"), read_all(temp / "many.exe"));
+
+  PackageReading reading = read_installer(temp / "one.exe");
+  ASSERT_EQ(reading.status, PackageStatus::kSound);
+  EXPECT_TRUE(reading.settings.archive.solid);
+  const ByteString package = find_embedded_package(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const std::string archive = decompress_solid_archive(package_part(package, reading.settings.archive));
+  EXPECT_EQ(archive.compare(0, 4, "PK\x03\x04"), 0);
+  // Several blocks: the product is larger than one block of the smallest dictionary.
+  EXPECT_GT(archive.size(), 3u << 20);
+
+  Outcome verify = run({"verify", (temp / "one.exe").string()});
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  EXPECT_NE(verify.output.find("the solid archive of "), std::string::npos) << verify.output;
+  Outcome inspect = run({"inspect", (temp / "one.exe").string()});
+  EXPECT_NE(inspect.output.find("compression        solid"), std::string::npos) << inspect.output;
+  // The product's files (bin/app.exe, 说明.txt) and the six parts, in three folders.
+  EXPECT_NE(inspect.output.find("11 entries (3 folders, 8 files)"), std::string::npos) << inspect.output;
+  ASSERT_EQ(run({"unpack", (temp / "one.exe").string(), "-o", (temp / "unpacked").string()}).status, 0);
+  EXPECT_EQ(read_all(temp / "unpacked/archive.zip"), archive);
+  EXPECT_EQ(read_all(temp / "unpacked/files/示例软件/data/part5.bin"), varied_text(600005));
+
+  std::vector<std::string> zip_build = full_build((temp / "zip.exe").string());
+  zip_build.insert(zip_build.end(), {"--compression", "zip", "--level", "9"});
+  ASSERT_EQ(run(zip_build).status, 0);
+  reading = read_installer(temp / "zip.exe");
+  ASSERT_EQ(reading.status, PackageStatus::kSound);
+  EXPECT_FALSE(reading.settings.archive.solid);
+  const ByteString zip_package = find_embedded_package(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_EQ(string_of(zip_package).find("\xB9\xCC\xCA\xB5\xB0\xB2\xD7\xB0"), std::string::npos);  // no solid section
+  EXPECT_NE(run({"inspect", (temp / "zip.exe").string()}).output.find("compression        zip"), std::string::npos);
+  ASSERT_EQ(run({"unpack", (temp / "zip.exe").string(), "-o", (temp / "zip-unpacked").string()}).status, 0);
+  EXPECT_NE(read_all(temp / "zip-unpacked/project.toml").find("compression = \"zip\"\n"), std::string::npos);
+
+  std::vector<std::string> bad_kind = full_build((temp / "bad.exe").string());
+  bad_kind.insert(bad_kind.end(), {"--compression", "lzma"});
+  EXPECT_EQ(run(bad_kind).status, 1);
+  EXPECT_FALSE(fs::exists(temp / "bad.exe"));
+}
+
+// A file above the whole-file limit, stored: read in blocks after a pass for its CRC, at
+// level 0 of both kinds, and extracted whole by verify's walk.
+TEST_F(Commands, ALargeStoredFileIsStreamedInBlocksAtEveryKind) {
+  std::string large = varied_text(1 << 20);
+  while (large.size() <= (33u << 20)) large += large.substr(0, 1 << 20) + "!";
+  temp.write("large/big.bin", large);
+  for (const char* kind : {"zip", "solid"}) {
+    const std::string out = (temp / (std::string(kind) + ".exe")).string();
+    Outcome built = run({"build", (temp / "large").string(), "--name", "L", "--level", "0", "--compression", kind, "-o", out});
+    ASSERT_EQ(built.status, 0) << built.output;
+    Outcome verify = run({"verify", out});
+    EXPECT_EQ(verify.status, 0) << kind << "\n" << verify.output;
+    ASSERT_EQ(run({"unpack", out, "-o", (temp / (std::string(kind) + "-out")).string()}).status, 0);
+    EXPECT_TRUE(read_all(temp / (std::string(kind) + "-out/files/L/big.bin")) == large) << kind;
+  }
+}
+
+// A solid stream that is damaged (the check text made to match again, as a builder of
+// another kind could) fails verify and unpack with the reason, not the success line.
+TEST_F(Commands, ADamagedSolidArchiveFailsVerifyAndUnpack) {
+  namespace n = package_names;
+  ASSERT_EQ(run(full_build((temp / "good.exe").string())).status, 0);
+  PackageReading reading = read_installer(temp / "good.exe");
+  ASSERT_TRUE(reading.settings.archive.solid);
+  const ByteString package = find_embedded_package(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  std::string solid = string_of(package_part(package, reading.settings.archive));
+  solid[solid.size() / 2] ^= 0x55;
+  temp.write("raw.pkg", PackageBuilder().add(n::kArchiveName, "").add(n::kSolidArchiveName, solid)
+                            .add(n::kSoftwareNameName, "S").build());
+  const std::string installer = (temp / "damaged.exe").string();
+  ASSERT_EQ(run({"build", "--raw-package", (temp / "raw.pkg").string(), "-o", installer}).status, 0);
+  Outcome verify = run({"verify", installer});
+  EXPECT_EQ(verify.status, 1);
+  EXPECT_NE(verify.output.find("FAILED the solid archive is damaged"), std::string::npos) << verify.output;
+  EXPECT_NE(verify.output.find("the installer would not install this package"), std::string::npos) << verify.output;
+  Outcome unpack = run({"unpack", installer, "-o", (temp / "out").string()});
+  EXPECT_EQ(unpack.status, 1);
+  EXPECT_NE(unpack.output.find("the solid archive is damaged"), std::string::npos) << unpack.output;
 }
 
 TEST_F(Commands, UnpackGivesFilesAndAProjectThatRebuildsTheSameInstaller) {
@@ -366,7 +460,7 @@ TEST_F(Commands, InspectListsEveryEntryOnRequestAndKeepsItsSummaryOtherwise) {
   temp.write("product/empty.txt", "");
   temp.write("product/big.txt", std::string(100000, 'z'));
   fs::path out = temp / "listed.exe";
-  ASSERT_EQ(run({"build", (temp / "product").string(), "-o", out.string(), "--name", "Listed", "--shortcut", "bin\\app.exe"}).status, 0);
+  ASSERT_EQ(run({"build", (temp / "product").string(), "-o", out.string(), "--name", "Listed", "--shortcut", "bin\\app.exe", "--compression", "zip"}).status, 0);
   Outcome summary = run({"inspect", out.string()});
   ASSERT_EQ(summary.status, 0) << summary.output;
   EXPECT_EQ(summary.output.find("compressed method"), std::string::npos) << summary.output;

@@ -149,11 +149,30 @@ struct BlockInput {
   size_t prime = 0;
 };
 
+// The CRC-32 of a large file that is stored, not deflated: its local header comes before
+// its data and cannot be completed afterwards when the archive's bytes stream on through
+// a compressor (the solid archive), so the file is read once for its CRC ahead of its
+// blocks. The blocks' own CRC is held against it after the last one: a file that changed
+// in between is refused.
+uint32_t crc_of_file(const PlannedEntry& e) {
+  BlockFileReader reader(e.source_file, e.size, e.shown_name, 0);
+  constexpr size_t kPiece = 1u << 20;
+  std::vector<uint8_t> piece(kPiece);
+  uint32_t crc = 0;
+  for (uint64_t at = 0; at < e.size; at += kPiece) {
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(kPiece, e.size - at));
+    reader.read_next(piece.data(), 0, size);
+    crc = libdeflate_crc32(crc, piece.data(), size);
+  }
+  return crc;
+}
+
 BlockInput read_block(BlockFileReader& reader, const PlannedEntry& e, uint64_t block, BytePool& pool) {
   const uint64_t start = block * kSplitBlockSize;
   const size_t size = static_cast<size_t>(std::min<uint64_t>(kSplitBlockSize, e.size - start));
   BlockInput input;
-  input.prime = static_cast<size_t>(std::min<uint64_t>(kSplitPrimeSize, start));
+  // Stored blocks need no priming.
+  input.prime = e.data.method == 0 ? 0 : static_cast<size_t>(std::min<uint64_t>(kSplitPrimeSize, start));
   input.bytes = Buffer::from_pool(pool, input.prime + size);
   reader.read_next(input.bytes.data(), input.prime, size);
   return input;
@@ -169,6 +188,15 @@ BlockData compress_block(BlockInput input, bool last, Compressors& compressors, 
   data.bytes = Buffer::from_pool(pool, room);
   data.bytes.size = compressors.deflate_block(block, input.prime, size, last, data.bytes.data(), room);
   pool.give_back(std::move(input.bytes.block));
+  return data;
+}
+
+// A block of a large stored file: its bytes as they are.
+BlockData store_block(BlockInput input) {
+  BlockData data;
+  data.size = input.bytes.size;
+  data.crc = libdeflate_crc32(0, input.bytes.data(), input.bytes.size);
+  data.bytes = std::move(input.bytes);
   return data;
 }
 
@@ -306,6 +334,32 @@ class ZipWriter {
     streamed_utc_ = utc_times;
     write_local_header(streamed_, utc_times);
   }
+  // A stored entry whose data follows in pieces, its CRC and size known before: its
+  // header complete at once, nothing held back (see crc_of_file).
+  void begin_stored(const PlannedEntry& e, bool utc_times) {
+    streamed_.name = e.name;
+    streamed_.modified = e.modified;
+    streamed_.folder = false;
+    streamed_.data.method = 0;
+    streamed_.data.crc = e.data.crc;
+    streamed_.data.size = e.size;
+    streamed_.data.bytes.size = e.size;
+    streamed_offset_ = offset_;
+    streamed_utc_ = utc_times;
+    if (offset_ + 30 + e.name.size() + 9 + e.size >= kMaxArchiveBytes) throw_too_large();
+    write_local_header(streamed_, utc_times);
+    stored_crc_ = 0;
+  }
+  void append_stored(const BlockData& block) {
+    put(block.bytes.data(), block.bytes.size);
+    stored_crc_ = static_cast<uint32_t>(crc32_combine(stored_crc_, block.crc, static_cast<z_off_t>(block.size)));
+  }
+  void end_stored(const std::string& shown_name) {
+    if (stored_crc_ != streamed_.data.crc)
+      throw std::runtime_error("\"" + shown_name + "\" changed while it was being read; build again when nothing writes to it");
+    write_central_record(streamed_, static_cast<uint32_t>(streamed_offset_), streamed_utc_);
+  }
+
   void append_streamed(const BlockData& block) {
     if (offset_ + block.bytes.size >= kMaxArchiveBytes) throw_too_large();
     put(block.bytes.data(), block.bytes.size);
@@ -365,6 +419,7 @@ class ZipWriter {
   PlannedEntry streamed_;  // the entry begun by begin_streamed, its data as counted so far
   uint64_t streamed_offset_ = 0;
   bool streamed_utc_ = false;
+  uint32_t stored_crc_ = 0;  // of the stored entry's blocks written so far
   uint64_t offset_ = 0;
   std::vector<uint8_t> central_;  // about 64 bytes an entry: 4 MiB at most
   uint32_t entries_ = 0;
@@ -395,6 +450,7 @@ uint64_t write_archive(std::vector<PlannedEntry>& entries, const ArchiveOptions&
   }
   uint64_t total = 0;
   for (const PlannedEntry& e : entries) total += e.size;
+  sink.product_size(total);
 
   ZipWriter writer(sink);
   ProgressBar progress("compressing", options.show_progress ? total : 0);  // nothing to show: none drawn
@@ -411,7 +467,10 @@ uint64_t write_archive(std::vector<PlannedEntry>& entries, const ArchiveOptions&
   std::vector<Item> items;
   for (size_t i = 0; i < entries.size(); ++i) {
     PlannedEntry& e = entries[i];
-    e.split = level > 0 && !e.source_file.empty() && e.size > kWholeFileLimit;
+    // Large files go in blocks at every level: stored ones too, so that memory stays
+    // flat whatever a file's size.
+    e.split = !e.source_file.empty() && e.size > kWholeFileLimit;
+    if (e.split) e.data.method = level > 0 ? Z_DEFLATED : 0;
     const uint64_t blocks = e.split ? (e.size + kSplitBlockSize - 1) / kSplitBlockSize : 1;
     for (uint64_t b = 0; b < blocks; ++b) items.push_back(Item{i, b, BlockInput{}, BlockData{}});
   }
@@ -430,12 +489,17 @@ uint64_t write_archive(std::vector<PlannedEntry>& entries, const ArchiveOptions&
   work.prepare = [&](size_t i) {
     const PlannedEntry& e = entries[items[i].entry];
     if (!e.split) return;
-    if (items[i].block == 0) reading.reset(new BlockFileReader(e.source_file, e.size, e.shown_name, kSplitPrimeSize));
+    if (items[i].block == 0) {
+      if (e.data.method == 0) entries[items[i].entry].data.crc = crc_of_file(e);
+      reading.reset(new BlockFileReader(e.source_file, e.size, e.shown_name, kSplitPrimeSize));
+    }
     items[i].input = read_block(*reading, e, items[i].block, pool);
   };
   work.work = [&](size_t i) {
     PlannedEntry& e = entries[items[i].entry];
-    if (e.split)
+    if (e.split && e.data.method == 0)
+      items[i].data = store_block(std::move(items[i].input));
+    else if (e.split)
       items[i].data = compress_block(std::move(items[i].input), (items[i].block + 1) * kSplitBlockSize >= e.size,
                                      *compressors, pool);
     else
@@ -450,12 +514,13 @@ uint64_t write_archive(std::vector<PlannedEntry>& entries, const ArchiveOptions&
       return;
     }
     Item& item = items[i];
-    if (item.block == 0) writer.begin_streamed(e, utc_times);
-    writer.append_streamed(item.data);
+    const bool stored = e.data.method == 0;
+    if (item.block == 0) stored ? writer.begin_stored(e, utc_times) : writer.begin_streamed(e, utc_times);
+    stored ? writer.append_stored(item.data) : writer.append_streamed(item.data);
     progress.advance(item.data.size);
     const bool last = (item.block + 1) * kSplitBlockSize >= e.size;
     pool.give_back(std::move(item.data.bytes.block));
-    if (last) writer.end_streamed();
+    if (last) stored ? writer.end_stored(e.shown_name) : writer.end_streamed();
   };
   OrderedWorkLimits limits;
   limits.threads = options.threads > 0 ? options.threads : processor_count();

@@ -49,6 +49,8 @@ class ArchiveSink {
   virtual void hold() = 0;
   virtual void patch(uint64_t offset, const uint8_t* data, size_t size) = 0;  // offset in the archive
   virtual void release() = 0;
+  // Told once, before the first byte: what the archive's entries hold once extracted.
+  virtual void product_size(uint64_t) {}
 
  protected:
   ~ArchiveSink() = default;

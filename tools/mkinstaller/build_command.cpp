@@ -366,6 +366,9 @@ void run_build(const BuildSettings& s, Report& report) {
   const std::string& icon = c[&InstallerSettings::icon];
   std::vector<uint8_t> stub = stub_with_identity(stub_of(s.stub), std::vector<uint8_t>(icon.begin(), icon.end()), s);
 
+  if (s.compression != "solid" && s.compression != "zip")
+    throw std::runtime_error("the compression is solid or zip, not \"" + s.compression + "\"");
+  const bool solid = s.compression == "solid";
   const std::string& source = s[&InstallerSettings::archive];
   if (source.empty()) throw std::runtime_error("nothing to install: give a folder or a .zip file as SOURCE");
   const fs::path source_path = path_of_utf8(source);
@@ -386,7 +389,8 @@ void run_build(const BuildSettings& s, Report& report) {
   }
 
   ArchiveOptions options;
-  options.compression_level = s.compression_level;
+  // A solid archive's entries are stored: the stream around them is what compresses.
+  options.compression_level = solid ? 0 : s.compression_level;
   options.fixed_time = source_date_epoch();
   options.threads = compression_threads();
   options.top_folder = product_folder;
@@ -397,12 +401,23 @@ void run_build(const BuildSettings& s, Report& report) {
     check_targets(files, c, shortcut_given, product_folder, quoted_program);
   };
   // The archive goes straight into the installer file as it is made.
-  WrittenInstaller written = write_installer_package(path_of_utf8(s.output), stub_image_of(stub), c, [&](ArchiveSink& sink) {
-    return from_folder ? write_archive_from_folder(source_path, options, sink)
-                       : write_archive_from_zip(source_path, options, sink);
-  });
-  report.result("wrote " + s.output + ": package of " + std::to_string(written.package_size) + " bytes, archive of " +
-                std::to_string(written.archive_size) + " bytes");
+  SolidCompression solid_compression;
+  solid_compression.level = s.compression_level;
+  solid_compression.threads = options.threads;
+  WrittenInstaller written = write_installer_package(
+      path_of_utf8(s.output), stub_image_of(stub), c,
+      [&](ArchiveSink& sink) {
+        return from_folder ? write_archive_from_folder(source_path, options, sink)
+                           : write_archive_from_zip(source_path, options, sink);
+      },
+      solid ? &solid_compression : nullptr);
+  if (solid)
+    report.result("wrote " + s.output + ": package of " + std::to_string(written.package_size) +
+                  " bytes, solid archive of " + std::to_string(written.solid_size) + " bytes (a ZIP archive of " +
+                  std::to_string(written.archive_size) + " bytes)");
+  else
+    report.result("wrote " + s.output + ": package of " + std::to_string(written.package_size) +
+                  " bytes, archive of " + std::to_string(written.archive_size) + " bytes");
 }
 
 void run_build_raw(const std::string& raw_package, const std::string& output, const std::string& stub,

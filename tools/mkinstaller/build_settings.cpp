@@ -175,6 +175,11 @@ void load_project_text(const std::string& text, const std::string& path, BuildSe
       if (!value.is_boolean())
         throw std::runtime_error(toml::format_error("\"default_excludes\" must be true or false", value, "here"));
       settings->default_excludes = value.as_boolean();
+    } else if (key == "compression") {
+      known = true;
+      if (!value.is_string() || (value.as_string().str != "solid" && value.as_string().str != "zip"))
+        throw std::runtime_error(toml::format_error("\"compression\" must be \"solid\" or \"zip\"", value, "here"));
+      settings->compression = value.as_string().str;
     } else if (key == "compression_level") {
       known = true;
       if (!value.is_integer() || value.as_integer() < 0 || value.as_integer() > 9)

@@ -26,6 +26,9 @@ struct BuildSettings {
   bool uninstaller = true;
   std::string home_page;
   int compression_level = 6;
+  // "solid": the archive's entries stored, the whole compressed as one stream (LZMA2);
+  // "zip": each entry deflated on its own, as every ZIP tool reads it.
+  std::string compression = "solid";
   // The source's contents at the archive's root instead of in a folder named after the
   // software; --run and --shortcut then name paths from the install folder itself.
   bool flat = false;

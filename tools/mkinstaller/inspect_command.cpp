@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "tools/mkinstaller/archive_reader.h"
+#include "tools/mkinstaller/solid_reader.h"
 #include "tools/mkinstaller/commands.h"
 #include "tools/mkinstaller/encoding.h"
 #include "tools/mkinstaller/file_io.h"
@@ -221,7 +222,18 @@ void run_inspect(const std::string& installer, std::FILE* out, bool list_files) 
     else if (i != archive_row) print_picture(out, row.label, content, row.kind == SettingKind::kIcon);
   }
 
-  const std::string archive = string_of_bytes(stored.sections[archive_row]);
+  std::string archive = string_of_bytes(stored.sections[archive_row]);
+  if (carries_solid_archive(stored)) {
+    std::fprintf(out, "%-18s solid: one LZMA2 stream of %d bytes\n", "compression", stored.solid_archive.size());
+    try {
+      archive = decompress_solid_archive(stored.solid_archive);
+    } catch (const std::exception& e) {
+      std::fprintf(out, "%-18s %s\n", "archive", e.what());
+      return;
+    }
+  } else if (!archive.empty()) {
+    std::fprintf(out, "%-18s zip: each entry on its own\n", "compression");
+  }
   if (archive.empty()) {
     std::fprintf(out, "%-18s (empty: the installer refuses to run)\n", "archive");
     return;

@@ -57,6 +57,7 @@ struct BuildCommand {
   std::vector<std::pair<CLI::Option*, const SettingName*>> strings;
   std::vector<std::pair<CLI::Option*, int>> lists;  // with the row of their setting
   CLI::Option* level;
+  CLI::Option* compression;
   CLI::Option* flat;
   CLI::Option* no_uninstaller;
   CLI::Option* excludes;
@@ -94,7 +95,18 @@ void add_build_options(BuildCommand* b) {
     option->allow_extra_args(false);
     b->lists.emplace_back(option, row);
   }
-  b->level = app->add_option("--level", b->given.compression_level, "Compression level, 0 (stored) to 9; default 6")
+  b->compression = app->add_option("--compression", b->given.compression,
+                                   "How the archive is compressed: solid (default), the whole archive as one LZMA2 "
+                                   "stream, smallest for most products; or zip, each file deflated on its own")
+                       ->type_name("KIND")
+                       ->check(CLI::Validator(
+                           [](std::string& kind) {
+                             return kind == "solid" || kind == "zip" ? std::string()
+                                                                     : "solid or zip, not \"" + kind + "\"";
+                           },
+                           ""));
+  b->level = app->add_option("--level", b->given.compression_level,
+                             "Compression level, 0 (fastest; with zip, stored) to 9; default 6")
                  ->check(CLI::Range(0, 9));
   b->flat = app->add_flag(
       "--flat", b->given.flat,
@@ -123,7 +135,7 @@ int run_build_command(const BuildCommand& b) {
   if (!b.raw_package.empty()) {
     for (const auto& [option, setting] : b.strings) {
       if ((option->count() > 0 && setting->field != &BuildSettings::output && setting->field != &BuildSettings::stub) ||
-          b.flat->count() > 0 || b.no_uninstaller->count() > 0)
+          b.flat->count() > 0 || b.no_uninstaller->count() > 0 || b.compression->count() > 0)
         throw std::runtime_error("--raw-package takes the package as it is: give only -o and --stub with it");
     }
     run_build_raw(b.raw_package, b.given.output, b.given.stub, report);
@@ -136,6 +148,7 @@ int run_build_command(const BuildCommand& b) {
   for (const auto& [option, row] : b.lists)
     if (option->count() > 0) settings.given_items[row] = b.given.given_items[row];
   if (b.level->count() > 0) settings.compression_level = b.given.compression_level;
+  if (b.compression->count() > 0) settings.compression = b.given.compression;
   if (b.flat->count() > 0) settings.flat = b.given.flat;
   if (b.no_uninstaller->count() > 0) settings.uninstaller = false;
   if (b.excludes->count() > 0) settings.excludes = b.given.excludes;

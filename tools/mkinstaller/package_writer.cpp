@@ -13,6 +13,7 @@
 #include "package/sections.h"
 #include "tools/mkinstaller/encoding.h"
 #include "tools/mkinstaller/output_file.h"
+#include "tools/mkinstaller/solid_writer.h"
 #include "tools/mkinstaller/worker_threads.h"
 
 namespace {
@@ -21,7 +22,7 @@ namespace names = package_names;
 
 // Every name whose tags the reader looks for: the inner ones and the two outer ones.
 std::vector<const char*> all_tag_names() {
-  std::vector<const char*> all{names::kInstallDataName, names::kCheckName};
+  std::vector<const char*> all{names::kInstallDataName, names::kCheckName, names::kSolidArchiveName};
   for (const char* tag : kSettingTags) all.push_back(tag);
   return all;
 }
@@ -277,7 +278,8 @@ class SideThread : public SideWork {
 
 WrittenInstaller write_installer_package(const std::filesystem::path& output, const std::vector<uint8_t>& stub_image,
                                          const PackageContents& c,
-                                         const std::function<uint64_t(ArchiveSink&)>& write_archive) {
+                                         const std::function<uint64_t(ArchiveSink&)>& write_archive,
+                                         const SolidCompression* solid) {
   for (int i = 0; i < kSettingCount; ++i)
     if (kSettings[i].kind != SettingKind::kArchive) check_section_content(kSettings[i], c.sections[i]);
 
@@ -302,6 +304,20 @@ WrittenInstaller write_installer_package(const std::filesystem::path& output, co
     // predates it.
     if (is_optional_section(kSettings[i]) && c.sections[i].empty()) continue;
     append_data(std::string("<") + kSettings[i].tag + ">");
+    if (kSettings[i].kind == SettingKind::kArchive && solid) {
+      // An empty archive section, and the archive compressed in the section after it.
+      append_data(std::string("</") + kSettings[i].tag + ">");
+      append_data(std::string("<") + names::kSolidArchiveName + ">");
+      archive_offset = file.size() - package_offset;
+      ArchiveStream stream(file, digest, kSettings[i]);
+      SolidArchiveSink compressed(stream, solid->level, solid->threads);
+      written.archive_size = write_archive(compressed);
+      written.solid_size = compressed.finish();
+      if (stream.written() != written.solid_size || written.archive_size == 0)
+        throw std::runtime_error("internal error: the archive written is not the archive made");
+      append_data(std::string("</") + names::kSolidArchiveName + ">");
+      continue;
+    }
     if (kSettings[i].kind == SettingKind::kArchive) {
       archive_offset = file.size() - package_offset;
       ArchiveStream stream(file, digest, kSettings[i]);
@@ -339,7 +355,8 @@ WrittenInstaller write_installer_package(const std::filesystem::path& output, co
     if (row.member.part) {
       const PackagePart& part = reading.settings.*row.member.part;
       as_written = part.offset == static_cast<int64_t>(package_offset + archive_offset) &&
-                   part.size == static_cast<int64_t>(written.archive_size);
+                   part.size == static_cast<int64_t>(solid ? written.solid_size : written.archive_size) &&
+                   part.solid == (solid != nullptr);
     } else {
       as_written = reads_as_written(ByteString(), reading.settings, row, c.sections[i]);
     }

@@ -33,19 +33,30 @@ std::vector<uint8_t> build_package(const PackageContents& contents);
 
 struct WrittenInstaller {
   uint64_t package_size = 0;
-  uint64_t archive_size = 0;
+  uint64_t archive_size = 0;  // the ZIP archive
+  uint64_t solid_size = 0;    // the solid archive's section, when there is one
+};
+
+// The archive as one compressed stream (tools/mkinstaller/solid_writer.h) at this level,
+// on this many threads (0: one per processor).
+struct SolidCompression {
+  int level = 6;
+  unsigned threads = 0;
 };
 
 // Writes the installer to `output` as its package is made: `stub_image` (the stub
 // without overlay), the frame, and the package, whose archive section `write_archive`
 // streams into the sink it is given (the archive section of `contents` is not used).
+// With `solid`, the archive section stays empty and the archive is compressed into the
+// solid archive section after it instead.
 // The check text is computed as the bytes go by, the archive is searched for tag bytes
 // as it goes, and the finished file is read back by the installer's own reader through
 // bounded views before it takes its name. Memory stays flat in the archive's size.
 // Throws std::runtime_error as build_package does, and when the file cannot be written.
 WrittenInstaller write_installer_package(const std::filesystem::path& output, const std::vector<uint8_t>& stub_image,
                                          const PackageContents& contents,
-                                         const std::function<uint64_t(ArchiveSink&)>& write_archive);
+                                         const std::function<uint64_t(ArchiveSink&)>& write_archive,
+                                         const SolidCompression* solid = nullptr);
 
 // The first tag of the package format found in `content`: returns false when there is
 // none, else sets `tag_name` (GBK section name), `is_end_tag` and `offset`.

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "tools/mkinstaller/archive_reader.h"
+#include "tools/mkinstaller/solid_reader.h"
 #include "tools/mkinstaller/commands.h"
 #include "tools/mkinstaller/encoding.h"
 #include "tools/mkinstaller/file_io.h"
@@ -243,7 +244,13 @@ void run_unpack(const std::string& installer, const std::string& folder, std::FI
     switch (row.kind) {
       case SettingKind::kArchive:
         try {
-          unpack_archive(string_of_bytes(section), root, row, &project);
+          // archive.zip is the ZIP archive either way; the project keeps how it was packed.
+          if (carries_solid_archive(stored)) {
+            unpack_archive(decompress_solid_archive(stored.solid_archive), root, row, &project);
+          } else {
+            unpack_archive(string_of_bytes(section), root, row, &project);
+            if (!section.empty()) project.text += "compression = \"zip\"\n";
+          }
         } catch (const ToolError&) {
           throw;
         } catch (const std::runtime_error& e) {

@@ -9,6 +9,7 @@
 #include "tools/mkinstaller/install_targets.h"
 #include "tools/mkinstaller/installer_image.h"
 #include "tools/mkinstaller/package_writer.h"
+#include "tools/mkinstaller/solid_reader.h"
 #include "zip_rules/archive_start.h"
 
 namespace {
@@ -31,7 +32,24 @@ void check_package(const InstallerFile& file, const std::function<void(bool, con
   report(has_archive, has_archive ? "the archive is not empty" : "the archive section is missing or empty");
   if (!has_archive) return;
 
-  const ByteString archive = package_part(package, reading.settings.archive);
+  // A solid archive is decompressed whole first, by the installer's own decoder.
+  ByteString archive = package_part(package, reading.settings.archive);
+  std::string decompressed;
+  if (reading.settings.archive.solid) {
+    try {
+      decompressed = decompress_solid_archive(archive);
+    } catch (const std::exception& e) {
+      report(false, e.what());
+      std::fprintf(out, "the installer would not install this package\n");
+      return false;
+    }
+    report(decompressed.size() <= 0x7FFFFFFF,
+           "the solid archive of " + std::to_string(archive.size()) + " bytes decompresses whole to " +
+               std::to_string(decompressed.size()) + " bytes");
+    if (decompressed.size() > 0x7FFFFFFF) return false;
+    archive = ByteString::view_of(reinterpret_cast<const uint8_t*>(decompressed.data()),
+                                  static_cast<int32_t>(decompressed.size()));
+  }
   const size_t size = static_cast<size_t>(archive.size());
   report(archive_start_acceptable(archive.data(), archive.size()), "the archive starts with an entry the installer's ZIP test accepts");
   // Every entry is inflated and held against its CRC: a damaged entry would stop the
