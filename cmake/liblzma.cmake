@@ -38,7 +38,7 @@ if(WIN32)
   set(lzma_include_dirs api common check lz rangecoder lzma delta simple)
   list(TRANSFORM lzma_include_dirs PREPEND ${lzma_dir}/)
   set(lzma_common_definitions HAVE_STDBOOL_H HAVE__BOOL HAVE_STDINT_H HAVE_INTTYPES_H HAVE_VISIBILITY=0
-      LZMA_API_STATIC HAVE_CHECK_CRC32 HAVE_DECODERS HAVE_DECODER_LZMA1 HAVE_DECODER_LZMA2 HAVE_DECODER_X86)
+      LZMA_API_STATIC HAVE_CHECK_CRC32 HAVE_DECODERS HAVE_DECODER_LZMA2 HAVE_DECODER_X86)
 
   function(lzma_library name)
     add_library(${name} STATIC ${ARGN})

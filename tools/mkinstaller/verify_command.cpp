@@ -40,13 +40,12 @@ void check_package(const InstallerFile& file, const std::function<void(bool, con
       decompressed = decompress_solid_archive(archive);
     } catch (const std::exception& e) {
       report(false, e.what());
-      std::fprintf(out, "the installer would not install this package\n");
-      return false;
+      return;
     }
     report(decompressed.size() <= 0x7FFFFFFF,
            "the solid archive of " + std::to_string(archive.size()) + " bytes decompresses whole to " +
                std::to_string(decompressed.size()) + " bytes");
-    if (decompressed.size() > 0x7FFFFFFF) return false;
+    if (decompressed.size() > 0x7FFFFFFF) return;
     archive = ByteString::view_of(reinterpret_cast<const uint8_t*>(decompressed.data()),
                                   static_cast<int32_t>(decompressed.size()));
   }
