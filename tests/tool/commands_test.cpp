@@ -195,7 +195,7 @@ TEST_F(Commands, TheSolidArchiveByDefaultTheZipArchiveOnRequest) {
 
   std::vector<std::string> bad_kind = full_build((temp / "bad.exe").string());
   bad_kind.insert(bad_kind.end(), {"--compression", "lzma"});
-  EXPECT_EQ(run(bad_kind).status, 1);
+  EXPECT_EQ(run(bad_kind).status, 2);  // a usage error
   EXPECT_FALSE(fs::exists(temp / "bad.exe"));
 }
 
@@ -207,7 +207,8 @@ TEST_F(Commands, ALargeStoredFileIsStreamedInBlocksAtEveryKind) {
   temp.write("large/big.bin", large);
   for (const char* kind : {"zip", "solid"}) {
     const std::string out = (temp / (std::string(kind) + ".exe")).string();
-    Outcome built = run({"build", (temp / "large").string(), "--name", "L", "--level", "0", "--compression", kind, "-o", out});
+    Outcome built = run({"build", (temp / "large").string(), "--name", "L", "--shortcut", "big.bin", "--level", "0",
+                         "--compression", kind, "-o", out});
     ASSERT_EQ(built.status, 0) << built.output;
     Outcome verify = run({"verify", out});
     EXPECT_EQ(verify.status, 0) << kind << "\n" << verify.output;
@@ -231,11 +232,11 @@ TEST_F(Commands, ADamagedSolidArchiveFailsVerifyAndUnpack) {
   const std::string installer = (temp / "damaged.exe").string();
   ASSERT_EQ(run({"build", "--raw-package", (temp / "raw.pkg").string(), "-o", installer}).status, 0);
   Outcome verify = run({"verify", installer});
-  EXPECT_EQ(verify.status, 1);
+  EXPECT_EQ(verify.status, 3);  // damaged
   EXPECT_NE(verify.output.find("FAILED the solid archive is damaged"), std::string::npos) << verify.output;
   EXPECT_NE(verify.output.find("the installer would not install this package"), std::string::npos) << verify.output;
   Outcome unpack = run({"unpack", installer, "-o", (temp / "out").string()});
-  EXPECT_EQ(unpack.status, 1);
+  EXPECT_EQ(unpack.status, 3);
   EXPECT_NE(unpack.output.find("the solid archive is damaged"), std::string::npos) << unpack.output;
 }
 
