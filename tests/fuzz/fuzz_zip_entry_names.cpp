@@ -258,9 +258,9 @@ void check_installer_rules(const std::string& bytes) {
   const size_t separator = text.find_last_of("/\\");
   const std::string folder = separator == std::string::npos ? "" : text.substr(0, separator);
   FUZZ_CHECK(std::string(folder_part_of(name).c_str()) == folder);
-  // Text searches step over double-byte characters, any byte from 0x80 leading one.
+  // Text searches step over double-byte characters, GBK's lead bytes 0x81 to 0xFE leading one.
   bool climbs = false;
-  for (size_t i = 0; i < folder.size(); i += static_cast<uint8_t>(folder[i]) >= 0x80 ? 2 : 1)
+  for (size_t i = 0; i < folder.size(); i += gbk_lead_byte(static_cast<uint8_t>(folder[i])) ? 2 : 1)
     climbs = climbs || folder.compare(i, 3, "../") == 0 || folder.compare(i, 3, "..\\") == 0;
   const bool relative = !folder.empty() && folder[0] != '/' && folder[0] != '\\' &&
                         !(folder.size() >= 2 && folder[1] == ':') && !climbs;
