@@ -60,6 +60,7 @@ struct BuildCommand {
   CLI::Option* compression;
   CLI::Option* flat;
   CLI::Option* no_uninstaller;
+  CLI::Option* no_shortcut;
   CLI::Option* excludes;
   CLI::Option* no_default_excludes;
   CLI::Option* quiet;
@@ -117,6 +118,11 @@ void add_build_options(BuildCommand* b) {
       "--no-uninstaller",
       "Leave the uninstaller out: the installation writes no uninstaller, no install record and no entry in Windows' "
       "list of installed programs");
+  b->no_shortcut = app->add_flag("--no-shortcut",
+                                 "Make no desktop shortcut, for a product that wants none (the source then needs no "
+                                 "NAME.exe)");
+  for (const auto& [option, setting] : b->strings)
+    if (setting->row == setting_row(&InstallerSettings::desktop_shortcut)) b->no_shortcut->excludes(option);
   b->excludes = app->add_option("--exclude", b->given.excludes,
                                 "Leave out files and folders of a source folder that match PATTERN (repeat for several): "
                                 "a name such as *.pdb or .DS_Store at any depth, or a path from the source such as "
@@ -135,7 +141,8 @@ int run_build_command(const BuildCommand& b) {
   if (!b.raw_package.empty()) {
     for (const auto& [option, setting] : b.strings) {
       if ((option->count() > 0 && setting->field != &BuildSettings::output && setting->field != &BuildSettings::stub) ||
-          b.flat->count() > 0 || b.no_uninstaller->count() > 0 || b.compression->count() > 0)
+          b.flat->count() > 0 || b.no_uninstaller->count() > 0 || b.no_shortcut->count() > 0 ||
+          b.compression->count() > 0)
         throw std::runtime_error("--raw-package takes the package as it is: give only -o and --stub with it");
     }
     run_build_raw(b.raw_package, b.given.output, b.given.stub, report);
@@ -143,14 +150,20 @@ int run_build_command(const BuildCommand& b) {
   }
   BuildSettings settings;
   if (!b.project.empty()) load_project_file(b.project, &settings);
-  for (const auto& [option, setting] : b.strings)
-    if (option->count() > 0) setting->in(settings) = setting->in(b.given);
+  const int shortcut_row = setting_row(&InstallerSettings::desktop_shortcut);
+  for (const auto& [option, setting] : b.strings) {
+    if (option->count() == 0) continue;
+    setting->in(settings) = setting->in(b.given);
+    // A shortcut given here overrides a project file's shortcut = false.
+    if (setting->row == shortcut_row) settings.desktop_shortcut = true;
+  }
   for (const auto& [option, row] : b.lists)
     if (option->count() > 0) settings.given_items[row] = b.given.given_items[row];
   if (b.level->count() > 0) settings.compression_level = b.given.compression_level;
   if (b.compression->count() > 0) settings.compression = b.given.compression;
   if (b.flat->count() > 0) settings.flat = b.given.flat;
   if (b.no_uninstaller->count() > 0) settings.uninstaller = false;
+  if (b.no_shortcut->count() > 0) settings.desktop_shortcut = false;
   if (b.excludes->count() > 0) settings.excludes = b.given.excludes;
   if (b.no_default_excludes->count() > 0) settings.default_excludes = false;
   run_build(settings, report);
