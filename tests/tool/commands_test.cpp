@@ -340,7 +340,10 @@ TEST_F(Commands, TheDesktopShortcutByDefaultNoneOnRequestAndBack) {
     ASSERT_EQ(reading.status, PackageStatus::kSound);
     EXPECT_EQ(reading.settings.desktop_shortcut_wanted, c.wanted);
     if (!c.wanted) EXPECT_EQ(text(reading.settings.desktop_shortcut), "");
-    EXPECT_EQ(bytes.find(package_names::kNoDesktopShortcutName) != std::string::npos, !c.wanted);
+    // The package, not the whole file: the stub holds the tag it looks for.
+    const ByteString package = find_embedded_package(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const std::string package_bytes(reinterpret_cast<const char*>(package.data()), static_cast<size_t>(package.size()));
+    EXPECT_EQ(package_bytes.find(package_names::kNoDesktopShortcutName) != std::string::npos, !c.wanted);
     Outcome inspect = run({"inspect", (temp / "s.exe").string()});
     EXPECT_NE(inspect.output.find(c.shown), std::string::npos) << inspect.output;
     Outcome verify = run({"verify", (temp / "s.exe").string()});
@@ -359,7 +362,8 @@ TEST_F(Commands, TheDesktopShortcutByDefaultNoneOnRequestAndBack) {
   Outcome both = run({"build", (temp / "product").string(), "-o", (temp / "both.exe").string(), "--name", "U",
                       "--no-shortcut", "--shortcut", "bin\\app.exe"});
   EXPECT_EQ(both.status, 2) << both.output;
-  EXPECT_NE(both.output.find("mkinstaller: --shortcut excludes --no-shortcut"), std::string::npos) << both.output;
+  EXPECT_NE(both.output.find("mkinstaller: --no-shortcut and --shortcut: give one of them, not both"), std::string::npos)
+      << both.output;
   EXPECT_FALSE(fs::exists(temp / "both.exe"));
   temp.write("bad.toml", "source = \"product\"\nname = \"U\"\nshortcut = 1\n");
   Outcome bad = run({"build", "--project", (temp / "bad.toml").string(), "-o", (temp / "bad.exe").string()});
@@ -866,7 +870,7 @@ TEST_F(Commands, VerifyReportsAMissingTarget) {
   PackageBuilder none = full_package(std::string(archive.begin(), archive.end()));
   for (auto& [tag, content] : none.sections) {
     if (tag == package_names::kSoftwareNameName) content = "P";
-    if (tag == package_names::kDesktopShortcutName) content = "";
+    if (tag == package_names::kDesktopShortcutName || tag == package_names::kRunAfterInstallName) content = "";
   }
   temp.write("raw.pkg", none.add(package_names::kNoDesktopShortcutName, "").build());
   ASSERT_EQ(run({"build", "--raw-package", (temp / "raw.pkg").string(), "-o", (temp / "t.exe").string()}).status, 0);

@@ -251,7 +251,8 @@ TEST(InstallPackage, TheArchiveStaysWhereItLiesAndTheRestIsCopied) {
 // pass, finds what one search per tag finds.
 TEST(InstallPackage, AgreesWithThePlainReading) {
   const std::string outer[] = {n::kInstallDataName, n::kCheckName};
-  const std::string inner[] = {n::kArchiveName, n::kSoftwareNameName, n::kLicenseTitleName, n::kIconName};
+  const std::string inner[] = {n::kArchiveName, n::kSoftwareNameName, n::kLicenseTitleName, n::kIconName,
+                               n::kNoDesktopShortcutName};
   std::vector<std::string> pieces = {"PK", "x", "<", "</", ">", std::string(1, '\0')};
   for (const std::string& name : inner) pieces.insert(pieces.end(), {"<" + name + ">", "</" + name + ">", "<" + name});
   const size_t inner_pieces = pieces.size();

@@ -61,6 +61,7 @@ struct BuildCommand {
   CLI::Option* flat;
   CLI::Option* no_uninstaller;
   CLI::Option* no_shortcut;
+  CLI::Option* shortcut = nullptr;
   CLI::Option* excludes;
   CLI::Option* no_default_excludes;
   CLI::Option* quiet;
@@ -122,7 +123,7 @@ void add_build_options(BuildCommand* b) {
                                  "Make no desktop shortcut, for a product that wants none (the source then needs no "
                                  "NAME.exe)");
   for (const auto& [option, setting] : b->strings)
-    if (setting->row == setting_row(&InstallerSettings::desktop_shortcut)) b->no_shortcut->excludes(option);
+    if (setting->row == setting_row(&InstallerSettings::desktop_shortcut)) b->shortcut = option;
   b->excludes = app->add_option("--exclude", b->given.excludes,
                                 "Leave out files and folders of a source folder that match PATTERN (repeat for several): "
                                 "a name such as *.pdb or .DS_Store at any depth, or a path from the source such as "
@@ -134,6 +135,13 @@ void add_build_options(BuildCommand* b) {
   b->verbose = app->add_flag("-v,--verbose", "Also print what was left out of the source and why");
   app->add_option("--raw-package", b->raw_package,
                   "Embed this file's bytes as the install package exactly as they are, unchecked (for tests)");
+}
+
+// Options that contradict each other: a usage error, found with the parse's own.
+void check_build_usage(const BuildCommand& b) {
+  verbosity_of(b.quiet, b.verbose);
+  if (b.no_shortcut->count() > 0 && b.shortcut->count() > 0)
+    throw CLI::ValidationError("--no-shortcut and --shortcut", "give one of them, not both");
 }
 
 int run_build_command(const BuildCommand& b) {
@@ -272,7 +280,7 @@ int main(int argc, char** argv) {
   for (const std::string& a : args) arg_pointers.push_back(a.c_str());
   try {
     app.parse(static_cast<int>(arg_pointers.size()), arg_pointers.data());
-    if (build.app->parsed()) verbosity_of(build.quiet, build.verbose);
+    if (build.app->parsed()) check_build_usage(build);
   } catch (const CLI::ParseError& e) {
     return report_parse_error(app, e, args);
   }
