@@ -12,12 +12,17 @@ namespace {
 namespace names = package_names;
 
 // The table's sections and, after them, the solid archive's, which carries the archive
-// in place of the archive section and so has no row of its own.
-constexpr int kInnerCount = kSettingCount + 1;
+// in place of the archive section and so has no row of its own, and the no-shortcut
+// section, a switch that is on by being there.
+constexpr int kInnerCount = kSettingCount + 2;
 constexpr int kSolidQuery = kSettingCount;
+constexpr int kNoShortcutQuery = kSettingCount + 1;
 constexpr int kArchiveRow = setting_row(&InstallerSettings::archive);
 
-const char* inner_tag(int i) { return i == kSolidQuery ? names::kSolidArchiveName : kSettingTags[i]; }
+const char* inner_tag(int i) {
+  if (i == kSolidQuery) return names::kSolidArchiveName;
+  return i == kNoShortcutQuery ? names::kNoDesktopShortcutName : kSettingTags[i];
+}
 
 // Below this size the whole read takes less than starting a second thread.
 constexpr int64_t kSideWorkFrom = 4 << 20;
@@ -269,6 +274,7 @@ PackageReading read_from_views(ByteViews& views, int64_t offset, int64_t size, c
   for_each_setting_row([&](auto row) {
     if constexpr (row != kArchiveRow) fill_setting<row>(s, content(row));
   });
+  s.desktop_shortcut_wanted = !search.inner[kNoShortcutQuery].span.found;
   reading.status = PackageStatus::kSound;
   return reading;
 }

@@ -25,6 +25,10 @@ inline constexpr char kUninstallName[] = "\xD0\xB6\xD4\xD8\xD0\xC5\xCF\xA2";  //
 // the archive section's content, which is then empty. An installer built before it finds
 // no archive and refuses the package as one without, rather than misreading it.
 inline constexpr char kSolidArchiveName[] = "\xB9\xCC\xCA\xB5\xB0\xB2\xD7\xB0\xB3\xCC\xD0\xF2\xCE\xC4\xBC\xFE";  // 固实安装程序文件
+// Optional: its presence, with empty content, says that the product wants no desktop
+// shortcut; the desktop shortcut section is then left empty. A package without it gets
+// its shortcut as before.
+inline constexpr char kNoDesktopShortcutName[] = "\xB2\xBB\xB4\xB4\xBD\xA8\xD7\xC0\xC3\xE6\xBF\xEC\xBD\xDD\xB7\xBD\xCA\xBD";  // 不创建桌面快捷方式
 
 }  // namespace package_names
 

@@ -54,6 +54,9 @@ struct InstallerSettings {
   Text software_name;
   Text error_page_url;
   Text uninstall;  // the uninstaller section as stored; see package/uninstall_info.h
+  // Not a row of the table: false when the package carries the no-shortcut section
+  // (package/names.h), which only says so by being there.
+  bool desktop_shortcut_wanted = true;
 };
 
 enum class SettingKind : uint8_t {
@@ -188,8 +191,10 @@ constexpr bool rows_are_sound() {
       if (setting_row(row.member.text) != here) return false;
     }
   }
-  // Every field of the record has its row.
-  return parts * sizeof(PackagePart) + bytes * sizeof(ByteString) + texts * sizeof(Text) == sizeof(InstallerSettings);
+  // Every field of the record has its row, but for the one switch after them.
+  const size_t fields_of_rows = parts * sizeof(PackagePart) + bytes * sizeof(ByteString) + texts * sizeof(Text);
+  const size_t align = alignof(InstallerSettings);
+  return (fields_of_rows + sizeof(bool) + align - 1) / align * align == sizeof(InstallerSettings);
 }
 
 }  // namespace settings_detail

@@ -18,19 +18,22 @@ StoredPackage read_stored_package(const uint8_t* package, size_t size) {
   stored.computed_check_text = compute_check_text(install_data);
   stored.check_matches = text_compare(stored.stored_check_text, stored.computed_check_text) == 0;
 
-  SectionQuery inner[kSettingCount + 1];
+  SectionQuery inner[kSettingCount + 2];
   for (int i = 0; i < kSettingCount; ++i) {
     inner[i].start = start_tag(kSettingTags[i]);
     inner[i].end = end_tag(kSettingTags[i]);
   }
   inner[kSettingCount].start = start_tag(names::kSolidArchiveName);
   inner[kSettingCount].end = end_tag(names::kSolidArchiveName);
-  find_sections(install_data, inner, kSettingCount + 1);
+  inner[kSettingCount + 1].start = start_tag(names::kNoDesktopShortcutName);
+  inner[kSettingCount + 1].end = end_tag(names::kNoDesktopShortcutName);
+  find_sections(install_data, inner, kSettingCount + 2);
   for (int i = 0; i < kSettingCount; ++i) {
     stored.sections[i] = section_content(install_data, inner[i].span);
     stored.present[i] = inner[i].span.found;
   }
   stored.solid_archive = section_content(install_data, inner[kSettingCount].span);
   stored.solid_present = inner[kSettingCount].span.found;
+  stored.no_shortcut_present = inner[kSettingCount + 1].span.found;
   return stored;
 }

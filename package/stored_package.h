@@ -22,6 +22,8 @@ struct StoredPackage {
   // place of the archive section when the latter is empty.
   ByteString solid_archive;
   bool solid_present = false;
+  // The no-shortcut section (package/names.h): the product wants no desktop shortcut.
+  bool no_shortcut_present = false;
 };
 
 // Sections are views into `package`. Nothing is found in a package of 2 GiB or more,

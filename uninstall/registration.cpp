@@ -104,10 +104,13 @@ Registration register_uninstaller(const Text& extracted_into, bool install_folde
   record.product_folder = paths.all_in_product_folder ? settings.software_name : Text();
   record.kill_before_install = settings.kill_before_install;
   // The record is GBK: a desktop whose path GBK cannot hold is left out, and with it the
-  // shortcut's removal (never a wrong path).
-  bool lossless = true;
-  const Text link = gbk_of_wide(desktop_link_path(shortcut_name), &lossless);
-  if (lossless) record.shortcut = link;
+  // shortcut's removal (never a wrong path). A product without a shortcut records none, so
+  // that its removal never deletes a link of the same name that someone else made.
+  if (settings.desktop_shortcut_wanted) {
+    bool lossless = true;
+    const Text link = gbk_of_wide(desktop_link_path(shortcut_name), &lossless);
+    if (lossless) record.shortcut = link;
+  }
   if (install_folder_made) record.created_folders.append(Text());
   for (int32_t i = 1; i <= paths.new_folders.count(); ++i) record.created_folders.append(paths.new_folders.at(i));
   for (int32_t i = 1; i <= paths.files.count(); ++i) record.files.append(paths.files.at(i));

@@ -23,6 +23,13 @@ inline PackagePart plain_part(const ByteString& haystack, const char* name) {
   return e == -1 ? PackagePart() : PackagePart{p - 1, e - p};
 }
 
+// Whether `haystack` holds a section `name`, empty or not, the plain way.
+inline bool plain_has_section(const ByteString& haystack, const char* name) {
+  const Text start = start_tag(name);
+  const int32_t s = bytes_find(haystack, text_as_bytes(start));
+  return s != -1 && bytes_find(haystack, text_as_bytes(end_tag(name)), s + start.len()) != -1;
+}
+
 inline PackageReading plain_reading(const ByteString& package) {
   namespace n = package_names;
   PackageReading r;
@@ -51,6 +58,7 @@ inline PackageReading plain_reading(const ByteString& package) {
       s.*row.member.text = t.empty() && has_default(row) ? Text(row.default_text) : t;
     }
   }
+  s.desktop_shortcut_wanted = !plain_has_section(data, n::kNoDesktopShortcutName);
   r.status = PackageStatus::kSound;
   return r;
 }
@@ -69,6 +77,7 @@ inline bool same_reading(const PackageReading& a, const PackageReading& b) {
       same_settings &= same(a.settings.*row.member.text, b.settings.*row.member.text);
     }
   }
+  same_settings &= a.settings.desktop_shortcut_wanted == b.settings.desktop_shortcut_wanted;
   return a.status == b.status && same(a.computed_check_text, b.computed_check_text) &&
          same(a.stored_check_text, b.stored_check_text) && same_settings;
 }

@@ -103,6 +103,38 @@ TEST_F(Unattended, InstallsQuietlyIntoTheFolderGivenAndAnswersZero) {
   EXPECT_TRUE(read_all(browser_log_).empty());
 }
 
+// The desktop's links, by name.
+std::vector<std::string> desktop_links() {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((desktop_folder() + "*.lnk").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(found.cFileName);
+  while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
+// A product that wants no desktop shortcut: the installation makes none, logs no line
+// about one, and its install record names none for the uninstaller to take away.
+TEST_F(Unattended, AProductWithoutAShortcutGetsNoneAndRecordsNone) {
+  const std::string installer = build_installer("--no-shortcut");
+  const std::string folder = work_ + "无快捷方式";
+  const std::vector<std::string> links_before = desktop_links();
+  const UnattendedRun r = run(installer, "/S /LOG=\"" + log_path() + "\" /D=" + folder);
+  EXPECT_EQ(r.exit_code, 0);
+  std::string expected = success_log(folder);
+  const std::string shortcut_line = "正在创建桌面快捷方式图标！\r\n\r\n";
+  expected.erase(expected.find(shortcut_line), shortcut_line.size());
+  EXPECT_EQ(printable(log().c_str()), printable(expected.c_str()));
+  EXPECT_EQ(read_all(folder + "\\readme.txt"), "top");
+  EXPECT_EQ(desktop_links(), links_before);
+  EXPECT_FALSE(exists(desktop_folder() + kSoftwareName + ".lnk"));
+  const std::string record = read_all(folder + "\\uninstall-" + kSoftwareName + ".dat");
+  EXPECT_NE(record.find("\r\nfile "), std::string::npos) << record;  // the record is there
+  EXPECT_EQ(record.find("\r\nshortcut "), std::string::npos) << record;
+}
+
 TEST_F(Unattended, RunStartsTheProgramQuotedAsTheInteractiveInstallerDoes) {
   const std::string record = work_ + "started.txt";
   const std::string installer = build_installer("--run \"app\\app.exe record " + record + " 第二个参数\"");

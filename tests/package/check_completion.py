@@ -17,6 +17,7 @@ CASES = [
     (["b"], {"build"}),
     (["-"], {"-h", "--help", "--version"}),
     (["build", "--lic"], {"--license-title", "--license-text", "--license-file"}),
+    (["build", "--no-"], {"--no-uninstaller", "--no-shortcut", "--no-default-excludes"}),
     (["build", "--level", ""], {str(n) for n in range(10)}),
     (["build", "--project", ""], {"product.toml", "folder"}),
     (["build", "--project=", ""], {"product.toml", "folder"}),

@@ -310,6 +310,70 @@ TEST_F(Commands, TheUninstallerSectionByDefaultOnRequestAndBack) {
   EXPECT_NE(bad.output.find("\"uninstaller\" must be true or false"), std::string::npos) << bad.output;
 }
 
+// The desktop shortcut: made by default, none on request (the no-shortcut section, whose
+// tag a product with a shortcut never carries), then no default NAME.exe is needed; shown
+// by inspect and given back by unpack so that the rebuilt installer is the same file.
+TEST_F(Commands, TheDesktopShortcutByDefaultNoneOnRequestAndBack) {
+  struct Case {
+    const char* name;
+    std::string project;  // project file lines after source and name
+    std::vector<std::string> options;
+    bool wanted;
+    const char* shown;  // inspect's line
+  } cases[] = {
+      {"default", "shortcut = \"bin\\\\app.exe\"\n", {}, true,
+       "shortcut target    <install folder>\\U\\bin\\app.exe (in the archive)"},
+      {"option", "", {"--no-shortcut"}, false, "shortcut target    (none: no desktop shortcut)"},
+      {"project false", "shortcut = false\n", {}, false, "desktop shortcut   no desktop shortcut"},
+      {"option over the project's shortcut", "shortcut = \"bin\\\\app.exe\"\n", {"--no-shortcut"}, false,
+       "shortcut target    (none: no desktop shortcut)"},
+      {"option over the project's false", "shortcut = false\n", {"--shortcut", "bin\\app.exe"}, true,
+       "desktop shortcut   U\\bin\\app.exe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp.write("s.toml", "source = \"product\"\nname = \"U\"\n" + c.project);
+    std::vector<std::string> args = {"build", "--project", (temp / "s.toml").string(), "-o", (temp / "s.exe").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    Outcome r = run(args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    PackageReading reading = read_installer(temp / "s.exe");
+    ASSERT_EQ(reading.status, PackageStatus::kSound);
+    EXPECT_EQ(reading.settings.desktop_shortcut_wanted, c.wanted);
+    if (!c.wanted) EXPECT_EQ(text(reading.settings.desktop_shortcut), "");
+    // The package, not the whole file: the stub holds the tag it looks for.
+    const ByteString package = find_embedded_package(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const std::string package_bytes(reinterpret_cast<const char*>(package.data()), static_cast<size_t>(package.size()));
+    EXPECT_EQ(package_bytes.find(package_names::kNoDesktopShortcutName) != std::string::npos, !c.wanted);
+    Outcome inspect = run({"inspect", (temp / "s.exe").string()});
+    EXPECT_NE(inspect.output.find(c.shown), std::string::npos) << inspect.output;
+    Outcome verify = run({"verify", (temp / "s.exe").string()});
+    EXPECT_EQ(verify.status, 0) << verify.output;
+    EXPECT_EQ(verify.output.find("desktop shortcut") != std::string::npos, c.wanted) << verify.output;
+
+    fs::remove_all(temp / "unpacked");
+    ASSERT_EQ(run({"unpack", (temp / "s.exe").string(), "-o", (temp / "unpacked").string()}).status, 0);
+    const std::string project = read_all(temp / "unpacked/project.toml");
+    EXPECT_EQ(project.find("shortcut = false\n") != std::string::npos, !c.wanted) << project;
+    Outcome rebuild = run({"build", "--project", (temp / "unpacked/project.toml").string(), "-o", (temp / "again.exe").string()});
+    ASSERT_EQ(rebuild.status, 0) << rebuild.output;
+    EXPECT_TRUE(read_all(temp / "s.exe") == read_all(temp / "again.exe")) << project;
+  }
+  // Both at once is a contradiction on the command line, refused before anything is read.
+  Outcome both = run({"build", (temp / "product").string(), "-o", (temp / "both.exe").string(), "--name", "U",
+                      "--no-shortcut", "--shortcut", "bin\\app.exe"});
+  EXPECT_EQ(both.status, 2) << both.output;
+  EXPECT_NE(both.output.find("mkinstaller: --no-shortcut and --shortcut: give one of them, not both"), std::string::npos)
+      << both.output;
+  EXPECT_FALSE(fs::exists(temp / "both.exe"));
+  temp.write("bad.toml", "source = \"product\"\nname = \"U\"\nshortcut = 1\n");
+  Outcome bad = run({"build", "--project", (temp / "bad.toml").string(), "-o", (temp / "bad.exe").string()});
+  EXPECT_EQ(bad.status, 1) << bad.output;
+  EXPECT_NE(bad.output.find("\"shortcut\" must be a text, a table of target, name and description, or false"),
+            std::string::npos)
+      << bad.output;
+}
+
 TEST_F(Commands, ProjectFileSettingsWithOptionsOverridingThem) {
   temp.write("project/p.toml",
              "source = \"../product\"\n"
@@ -803,6 +867,17 @@ TEST_F(Commands, VerifyReportsAMissingTarget) {
     EXPECT_EQ(verify.status, c.status) << verify.output;
     EXPECT_NE(verify.output.find(c.expected), std::string::npos) << verify.output;
   }
+  // A product without a shortcut has no target to miss, the default P\P.exe included.
+  PackageBuilder none = full_package(std::string(archive.begin(), archive.end()));
+  for (auto& [tag, content] : none.sections) {
+    if (tag == package_names::kSoftwareNameName) content = "P";
+    if (tag == package_names::kDesktopShortcutName || tag == package_names::kRunAfterInstallName) content = "";
+  }
+  temp.write("raw.pkg", none.add(package_names::kNoDesktopShortcutName, "").build());
+  ASSERT_EQ(run({"build", "--raw-package", (temp / "raw.pkg").string(), "-o", (temp / "t.exe").string()}).status, 0);
+  Outcome verify = run({"verify", (temp / "t.exe").string()});
+  EXPECT_EQ(verify.status, 0) << verify.output;
+  EXPECT_EQ(verify.output.find("shortcut"), std::string::npos) << verify.output;
 }
 
 // A cut installer is called truncated, with the bytes it should have and has; verify

@@ -76,6 +76,31 @@ TEST(InstallPackage, TheStoredReadingShowsEverySectionAsStoredWithoutDefaults) {
   EXPECT_EQ(string_of(stored.sections[name]), std::string("Soft\0ware", 9));
 }
 
+// The no-shortcut section says what it says by being there: empty, and wherever it lies
+// in the install data. A package without it makes its shortcut as every package before.
+TEST(InstallPackage, TheNoShortcutSectionTurnsTheShortcutOffByBeingThere) {
+  EXPECT_STREQ(n::kNoDesktopShortcutName, "不创建桌面快捷方式");
+  const PackageBuilder without = full_package("PK\3\4archive");
+  struct Case {
+    const char* what;
+    PackageBuilder package;
+    bool wanted;
+  } cases[] = {
+      {"without it", without, true},
+      {"after the others", PackageBuilder(without).add(n::kNoDesktopShortcutName, ""), false},
+      {"first", PackageBuilder().add(n::kNoDesktopShortcutName, "").add(n::kArchiveName, "PK\3\4archive"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string package = c.package.build();
+    const PackageReading reading = read(package);
+    ASSERT_EQ(reading.status, PackageStatus::kSound);
+    EXPECT_EQ(reading.settings.desktop_shortcut_wanted, c.wanted);
+    const StoredPackage stored = read_stored_package(reinterpret_cast<const uint8_t*>(package.data()), package.size());
+    EXPECT_EQ(stored.no_shortcut_present, !c.wanted);
+  }
+}
+
 TEST(InstallPackage, ReadsEveryFieldInAnyOrder) {
   PackageBuilder b = full_package("PK\3\4archive");
   std::mt19937 random(11);
@@ -226,7 +251,8 @@ TEST(InstallPackage, TheArchiveStaysWhereItLiesAndTheRestIsCopied) {
 // pass, finds what one search per tag finds.
 TEST(InstallPackage, AgreesWithThePlainReading) {
   const std::string outer[] = {n::kInstallDataName, n::kCheckName};
-  const std::string inner[] = {n::kArchiveName, n::kSoftwareNameName, n::kLicenseTitleName, n::kIconName};
+  const std::string inner[] = {n::kArchiveName, n::kSoftwareNameName, n::kLicenseTitleName, n::kIconName,
+                               n::kNoDesktopShortcutName};
   std::vector<std::string> pieces = {"PK", "x", "<", "</", ">", std::string(1, '\0')};
   for (const std::string& name : inner) pieces.insert(pieces.end(), {"<" + name + ">", "</" + name + ">", "<" + name});
   const size_t inner_pieces = pieces.size();

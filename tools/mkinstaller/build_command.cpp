@@ -310,13 +310,13 @@ void check_targets(const std::vector<std::string>& files, const PackageContents&
   const std::string& name = c[&InstallerSettings::software_name];
   const std::string target = shortcut_target(c[&InstallerSettings::desktop_shortcut], name);
   const std::string from = product_folder.empty() ? "the source's root" : "the product folder";
-  if (!names_a_file(files, target)) {
+  if (c.desktop_shortcut_wanted && !names_a_file(files, target)) {
     const std::string shown = gbk_to_utf8_for_display(target);
     if (!shortcut_given)
       throw std::runtime_error("the desktop shortcut would point at " + shown + ", the default for a product named " +
                                gbk_to_utf8_for_display(name) + ", which the source does not hold: give --shortcut "
                                "TARGET with the program's path from " + from + " (shortcut = { target = ... } in a "
-                               "project file)");
+                               "project file), or --no-shortcut for none");
     throw std::runtime_error("the desktop shortcut's target " + shown + " is not a file of the source: give --shortcut "
                              "TARGET with the program's path from " + from);
   }
@@ -347,12 +347,15 @@ void run_build(const BuildSettings& s, Report& report) {
   const int run_row = setting_row(&InstallerSettings::run_after_install);
   const int shortcut_row = setting_row(&InstallerSettings::desktop_shortcut);
   c.sections[name_row] = software_name(s.given[name_row]);
+  c.desktop_shortcut_wanted = s.desktop_shortcut;
   const std::string product_folder = s.flat ? std::string() : c.sections[name_row];
   for (int i = 0; i < kSettingCount; ++i) {
     if (i == name_row) continue;
     std::string content = section_of(s, i, report);
     if (i == run_row) content = run_from_install_folder(product_folder, content);
-    if (i == shortcut_row) {
+    if (i == shortcut_row && !s.desktop_shortcut) {
+      content.clear();  // a shortcut text a project file gave is overridden by --no-shortcut
+    } else if (i == shortcut_row) {
       check_shortcut(content);
       content = shortcut_from_install_folder(product_folder, content);
     }

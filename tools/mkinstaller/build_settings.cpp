@@ -133,6 +133,14 @@ void load_project_text(const std::string& text, const std::string& path, BuildSe
         std::string& shortcut = s.in(*settings);
         shortcut = members[0] + "|" + members[1] + "|" + members[2];
         while (!shortcut.empty() && shortcut.back() == '|') shortcut.pop_back();
+        settings->desktop_shortcut = true;
+      } else if (s.row == shortcut_row && !s.is_file_form && value.is_boolean()) {
+        // shortcut = false: none at all; shortcut = true: the default one.
+        s.in(*settings).clear();
+        settings->desktop_shortcut = value.as_boolean();
+      } else if (s.row == shortcut_row && !s.is_file_form && !value.is_string()) {
+        throw std::runtime_error(toml::format_error(
+            "\"" + key + "\" must be a text, a table of target, name and description, or false", value, "here"));
       } else {
         std::string text = string_or_error(value, key);
         s.in(*settings) = s.is_path ? resolve(text) : text;

@@ -24,6 +24,8 @@ struct BuildSettings {
   // The uninstaller section: an uninstaller and an entry in Windows' list of installed
   // programs, which shows product_version, publisher and home_page.
   bool uninstaller = true;
+  // False: the installation makes no desktop shortcut (the shortcut's text is then unused).
+  bool desktop_shortcut = true;
   std::string home_page;
   int compression_level = 6;
   // "solid": the archive's entries stored, the whole compressed as one stream (LZMA2);

@@ -135,9 +135,13 @@ void print_install_plan(std::FILE* out, const StoredPackage& stored, const std::
                    "uninstaller at", shown_name.c_str(), shown_name.c_str());
   }
 
-  const std::string target = shortcut_target(text_of(&InstallerSettings::desktop_shortcut), name);
-  std::fprintf(out, "%-18s <install folder>\\%s (%s)\n", "shortcut target", gbk_to_utf8_for_display(target).c_str(),
-               names_a_file(files, target) ? "in the archive" : "NOT in the archive");
+  if (stored.no_shortcut_present) {
+    std::fprintf(out, "%-18s (none: no desktop shortcut)\n", "shortcut target");
+  } else {
+    const std::string target = shortcut_target(text_of(&InstallerSettings::desktop_shortcut), name);
+    std::fprintf(out, "%-18s <install folder>\\%s (%s)\n", "shortcut target", gbk_to_utf8_for_display(target).c_str(),
+                 names_a_file(files, target) ? "in the archive" : "NOT in the archive");
+  }
 
   const std::string run = text_of(&InstallerSettings::run_after_install);
   if (run.empty()) {
@@ -213,10 +217,12 @@ void run_inspect(const std::string& installer, std::FILE* out, bool list_files) 
   std::fprintf(out, "%-18s /LOG=FILE appends the status log; /RUN with /S starts the program; /? help\n", "");
 
   const int archive_row = setting_row(&InstallerSettings::archive);
+  const int shortcut_row = setting_row(&InstallerSettings::desktop_shortcut);
   for (int i = 0; i < kSettingCount; ++i) {
     const SettingRow& row = kSettings[i];
     const std::string content = string_of_bytes(stored.sections[i]);
     if (row.kind == SettingKind::kUninstall) print_uninstaller(out, row.label, stored.sections[i]);
+    else if (i == shortcut_row && stored.no_shortcut_present) std::fprintf(out, "%-18s no desktop shortcut\n", row.label);
     else if (is_text_kind(row.kind)) print_text(out, row.label, content, stored.present[i],
                                            has_default(row) ? row.default_text : nullptr);
     else if (i != archive_row) print_picture(out, row.label, content, row.kind == SettingKind::kIcon);

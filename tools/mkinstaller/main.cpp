@@ -60,6 +60,8 @@ struct BuildCommand {
   CLI::Option* compression;
   CLI::Option* flat;
   CLI::Option* no_uninstaller;
+  CLI::Option* no_shortcut;
+  CLI::Option* shortcut = nullptr;
   CLI::Option* excludes;
   CLI::Option* no_default_excludes;
   CLI::Option* quiet;
@@ -117,6 +119,11 @@ void add_build_options(BuildCommand* b) {
       "--no-uninstaller",
       "Leave the uninstaller out: the installation writes no uninstaller, no install record and no entry in Windows' "
       "list of installed programs");
+  b->no_shortcut = app->add_flag("--no-shortcut",
+                                 "Make no desktop shortcut, for a product that wants none (the source then needs no "
+                                 "NAME.exe)");
+  for (const auto& [option, setting] : b->strings)
+    if (setting->row == setting_row(&InstallerSettings::desktop_shortcut)) b->shortcut = option;
   b->excludes = app->add_option("--exclude", b->given.excludes,
                                 "Leave out files and folders of a source folder that match PATTERN (repeat for several): "
                                 "a name such as *.pdb or .DS_Store at any depth, or a path from the source such as "
@@ -130,12 +137,20 @@ void add_build_options(BuildCommand* b) {
                   "Embed this file's bytes as the install package exactly as they are, unchecked (for tests)");
 }
 
+// Options that contradict each other: a usage error, found with the parse's own.
+void check_build_usage(const BuildCommand& b) {
+  verbosity_of(b.quiet, b.verbose);
+  if (b.no_shortcut->count() > 0 && b.shortcut->count() > 0)
+    throw CLI::ValidationError("--no-shortcut and --shortcut", "give one of them, not both");
+}
+
 int run_build_command(const BuildCommand& b) {
   Report report(verbosity_of(b.quiet, b.verbose));
   if (!b.raw_package.empty()) {
     for (const auto& [option, setting] : b.strings) {
       if ((option->count() > 0 && setting->field != &BuildSettings::output && setting->field != &BuildSettings::stub) ||
-          b.flat->count() > 0 || b.no_uninstaller->count() > 0 || b.compression->count() > 0)
+          b.flat->count() > 0 || b.no_uninstaller->count() > 0 || b.no_shortcut->count() > 0 ||
+          b.compression->count() > 0)
         throw std::runtime_error("--raw-package takes the package as it is: give only -o and --stub with it");
     }
     run_build_raw(b.raw_package, b.given.output, b.given.stub, report);
@@ -143,14 +158,20 @@ int run_build_command(const BuildCommand& b) {
   }
   BuildSettings settings;
   if (!b.project.empty()) load_project_file(b.project, &settings);
-  for (const auto& [option, setting] : b.strings)
-    if (option->count() > 0) setting->in(settings) = setting->in(b.given);
+  const int shortcut_row = setting_row(&InstallerSettings::desktop_shortcut);
+  for (const auto& [option, setting] : b.strings) {
+    if (option->count() == 0) continue;
+    setting->in(settings) = setting->in(b.given);
+    // A shortcut given here overrides a project file's shortcut = false.
+    if (setting->row == shortcut_row) settings.desktop_shortcut = true;
+  }
   for (const auto& [option, row] : b.lists)
     if (option->count() > 0) settings.given_items[row] = b.given.given_items[row];
   if (b.level->count() > 0) settings.compression_level = b.given.compression_level;
   if (b.compression->count() > 0) settings.compression = b.given.compression;
   if (b.flat->count() > 0) settings.flat = b.given.flat;
   if (b.no_uninstaller->count() > 0) settings.uninstaller = false;
+  if (b.no_shortcut->count() > 0) settings.desktop_shortcut = false;
   if (b.excludes->count() > 0) settings.excludes = b.given.excludes;
   if (b.no_default_excludes->count() > 0) settings.default_excludes = false;
   run_build(settings, report);
@@ -259,7 +280,7 @@ int main(int argc, char** argv) {
   for (const std::string& a : args) arg_pointers.push_back(a.c_str());
   try {
     app.parse(static_cast<int>(arg_pointers.size()), arg_pointers.data());
-    if (build.app->parsed()) verbosity_of(build.quiet, build.verbose);
+    if (build.app->parsed()) check_build_usage(build);
   } catch (const CLI::ParseError& e) {
     return report_parse_error(app, e, args);
   }

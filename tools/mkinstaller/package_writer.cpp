@@ -22,13 +22,21 @@ namespace names = package_names;
 
 // Every name whose tags the reader looks for: the inner ones and the two outer ones.
 std::vector<const char*> all_tag_names() {
-  std::vector<const char*> all{names::kInstallDataName, names::kCheckName, names::kSolidArchiveName};
+  std::vector<const char*> all{names::kInstallDataName, names::kCheckName, names::kSolidArchiveName,
+                               names::kNoDesktopShortcutName};
   for (const char* tag : kSettingTags) all.push_back(tag);
   return all;
 }
 
 std::string tagged(const char* name, const std::string& content) {
   return std::string("<") + name + ">" + content + "</" + name + ">";
+}
+
+// What follows row i's section: the no-shortcut section after the desktop shortcut's,
+// when the product wants none; else nothing.
+std::string section_after(int i, const PackageContents& c) {
+  if (i != setting_row(&InstallerSettings::desktop_shortcut) || c.desktop_shortcut_wanted) return std::string();
+  return tagged(names::kNoDesktopShortcutName, "");
 }
 
 }  // namespace
@@ -131,6 +139,7 @@ std::vector<uint8_t> build_package(const PackageContents& c) {
     append_text(std::string("<") + kSettings[i].tag + ">");
     append_text(c.sections[i]);
     append_text(std::string("</") + kSettings[i].tag + ">");
+    append_text(section_after(i, c));
   }
   ByteString data_view = ByteString::view_of(package.data() + data_begin, static_cast<int32_t>(package.size() - data_begin));
   std::string check = string_of_bytes(text_as_bytes(compute_check_text(data_view)));
@@ -140,7 +149,8 @@ std::vector<uint8_t> build_package(const PackageContents& c) {
   // Read it back with the installer's own reader: what it finds must be what we wrote.
   const ByteString package_view = ByteString::view_of(package.data(), static_cast<int32_t>(package.size()));
   PackageReading reading = read_install_package(package_view);
-  bool as_written = reading.status == PackageStatus::kSound;
+  bool as_written = reading.status == PackageStatus::kSound &&
+                    reading.settings.desktop_shortcut_wanted == c.desktop_shortcut_wanted;
   for (int i = 0; as_written && i < kSettingCount; ++i)
     as_written = reads_as_written(package_view, reading.settings, kSettings[i], c.sections[i]);
   if (!as_written) throw std::runtime_error("internal error: the installer's reader does not read the package as written");
@@ -328,6 +338,7 @@ WrittenInstaller write_installer_package(const std::filesystem::path& output, co
       append_data(c.sections[i]);
     }
     append_data(std::string("</") + kSettings[i].tag + ">");
+    append_data(section_after(i, c));
   }
   uint8_t md5[16];
   digest.finish(md5);
@@ -349,7 +360,8 @@ WrittenInstaller write_installer_package(const std::filesystem::path& output, co
   SideThread side;
   PackageReading reading = read_install_package(views, static_cast<int64_t>(package_offset),
                                                 static_cast<int64_t>(written.package_size), check_salt(), &side);
-  bool as_written = reading.status == PackageStatus::kSound;
+  bool as_written = reading.status == PackageStatus::kSound &&
+                    reading.settings.desktop_shortcut_wanted == c.desktop_shortcut_wanted;
   for (int i = 0; as_written && i < kSettingCount; ++i) {
     const SettingRow& row = kSettings[i];
     if (row.member.part) {

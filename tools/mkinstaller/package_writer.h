@@ -17,6 +17,8 @@
 // the archive or a picture. An empty text lets the installer use its default.
 struct PackageContents {
   std::string sections[kSettingCount];
+  // False: the no-shortcut section follows the desktop shortcut's, which is then empty.
+  bool desktop_shortcut_wanted = true;
 
   std::string& operator[](PackagePart InstallerSettings::*field) { return sections[setting_row(field)]; }
   std::string& operator[](ByteString InstallerSettings::*field) { return sections[setting_row(field)]; }

@@ -261,7 +261,12 @@ void run_unpack(const std::string& installer, const std::string& folder, std::FI
         // and shortcut are stored from the install folder: rebuilt flat, they stay as they are.
         project.text += "flat = true\n";
         break;
-      case SettingKind::kText: project.setting(row.key, text_of(section)); break;
+      case SettingKind::kText:
+        if (&row == &kSettings[setting_row(&InstallerSettings::desktop_shortcut)] && stored.no_shortcut_present)
+          project.text += std::string(row.key) + " = false\n";
+        else
+          project.setting(row.key, text_of(section));
+        break;
       case SettingKind::kMultiLineText: unpack_page_text(text_of(section), root, row, &project); break;
       case SettingKind::kIcon:
       case SettingKind::kPicture: unpack_picture(string_of_bytes(section), root, row, &project); break;

@@ -65,10 +65,12 @@ void check_package(const InstallerFile& file, const std::function<void(bool, con
   for (const ArchiveEntryInfo& e : list_archive_entries(archive.data(), size))
     if (!e.folder) files.push_back(e.name);
   const std::string name = string_of(reading.settings.software_name);
-  const std::string target = shortcut_target(string_of(reading.settings.desktop_shortcut), name);
-  const bool target_there = names_a_file(files, target);
-  report(target_there, "the desktop shortcut's target " + gbk_to_utf8_for_display(target) +
-                           (target_there ? " is in the archive" : " is NOT in the archive"));
+  if (reading.settings.desktop_shortcut_wanted) {
+    const std::string target = shortcut_target(string_of(reading.settings.desktop_shortcut), name);
+    const bool target_there = names_a_file(files, target);
+    report(target_there, "the desktop shortcut's target " + gbk_to_utf8_for_display(target) +
+                             (target_there ? " is in the archive" : " is NOT in the archive"));
+  }
   const std::string run = string_of(reading.settings.run_after_install);
   if (!run.empty()) {
     const bool program_there = !program_started(files, run).empty();
