@@ -111,11 +111,13 @@ class Uninstall : public WholeInstallationTest {
   std::string build(const std::string& software, const std::string& extra = "") {
     return build_from(product_, software, extra);
   }
-  std::string build_from(const std::string& source, const std::string& software, const std::string& extra = "") {
+  // The shortcut points at a file of the source: mkinstaller refuses one to nothing.
+  std::string build_from(const std::string& source, const std::string& software, const std::string& extra = "",
+                         const std::string& shortcut_target = "app\\app.exe") {
     const std::string installer = work_ + software + "-setup.exe";
     const std::string command = "\"" + argument(2) + "\" build \"" + source.substr(0, source.size() - 1) +
                                 "\" --stub \"" + argument(1) + "\" -o \"" + installer + "\" --name " + software +
-                                " --shortcut \"app\\app.exe|" + software + "快捷方式\" " + extra;
+                                " --shortcut \"" + shortcut_target + "|" + software + "快捷方式\" " + extra;
     EXPECT_EQ(run_to_end(command), 0) << command;
     return installer;
   }
@@ -387,7 +389,7 @@ TEST_F(UntidyMachine, TwoFlatProductsInOneFolderEachRemoveOnlyTheirOwn) {
   CreateDirectoryA(other.c_str(), nullptr);
   std::ofstream(other + "readme.txt", std::ios::binary) << "b's readme";
   std::ofstream(other + "b.txt", std::ios::binary) << "b";
-  ASSERT_EQ(install(build_from(other, b, "--flat"), folder), 0);
+  ASSERT_EQ(install(build_from(other, b, "--flat", "b.txt"), folder), 0);
   for (const std::string& name : {a, b}) {
     EXPECT_TRUE(exists(dir + "uninstall-" + name + ".exe")) << name;
     EXPECT_TRUE(exists(dir + "uninstall-" + name + ".dat")) << name;
