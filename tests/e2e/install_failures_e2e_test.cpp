@@ -239,7 +239,9 @@ TEST_F(SmallDisk, AProductLargerThanTheDiskFailsItsExtraction) {
   add_product_file(std::string(12 * 1024 * 1024, 'z'));  // a small archive, 12 MiB installed
   const std::string folder = disk_ + "target";
   ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
-  install_and_expect_failure(build_installer(""), folder, extraction_failed_log("0"));
+  // The ZIP kind: its archive fits the disk where the product does not. A solid archive
+  // stores its entries, so its room check refuses before anything is written.
+  install_and_expect_failure(build_installer("--compression zip"), folder, extraction_failed_log("0"));
   ASSERT_FALSE(progress_.empty());
   EXPECT_EQ(progress_.back(), "100");
   EXPECT_FALSE(exists(archive_file_in(folder)));  // deleted after the failed extraction

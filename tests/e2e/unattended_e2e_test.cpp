@@ -120,6 +120,8 @@ std::vector<std::string> desktop_links() {
 TEST_F(Unattended, AProductWithoutAShortcutGetsNoneAndRecordsNone) {
   const std::string installer = build_installer("--no-shortcut");
   const std::string folder = work_ + "无快捷方式";
+  // Other tests of the prefix leave the product's usual link on the desktop.
+  DeleteFileA((desktop_folder() + kSoftwareName + ".lnk").c_str());
   const std::vector<std::string> links_before = desktop_links();
   const UnattendedRun r = run(installer, "/S /LOG=\"" + log_path() + "\" /D=" + folder);
   EXPECT_EQ(r.exit_code, 0);
