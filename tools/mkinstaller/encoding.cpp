@@ -11,6 +11,8 @@
 #include <iconv.h>
 #endif
 
+#include "text/gbk_path.h"
+
 // The tool's own texts (its messages, the names it compares) are UTF-8, and it converts
 // to GBK here, explicitly: narrow literals compiled as GBK (the stub's option) would
 // change them behind this file's back.
@@ -74,7 +76,6 @@ bool is_utf8(const std::string& s) {
   return true;
 }
 
-bool is_gbk_lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 bool is_gbk_trail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
 
 // Converts one non-ASCII character between UTF-8 and GBK; false when it has no form in
@@ -235,7 +236,7 @@ std::string gbk_text_to_utf8(const std::string& gbk, OnBad on_bad, std::string* 
       ++i;
       continue;
     }
-    if (is_gbk_lead(b) && i + 1 < gbk.size() && is_gbk_trail(static_cast<unsigned char>(gbk[i + 1])) &&
+    if (is_gbk_lead_byte(b) && i + 1 < gbk.size() && is_gbk_trail(static_cast<unsigned char>(gbk[i + 1])) &&
         convert_character(gbk.substr(i, 2), false, &utf8)) {
       i += 2;
       continue;

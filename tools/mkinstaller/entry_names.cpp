@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "text/gbk_path.h"
 #include "tools/mkinstaller/encoding.h"
 #include "zip_rules/entry_paths.h"
 #include "zip_rules/windows_names.h"
@@ -62,7 +63,7 @@ SourceEntryName source_entry_name(const std::string& stored_name, bool utf8_flag
   // characters such as "乗" (81 5C), which must stay whole.
   for (size_t i = 0; i < gbk_name.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(gbk_name[i]);
-    if (c >= 0x81 && c <= 0xFE) {
+    if (is_gbk_lead_byte(c)) {
       ++i;
     } else if (c == '\\') {
       gbk_name[i] = '/';
