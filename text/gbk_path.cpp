@@ -1,7 +1,5 @@
 #include "text/gbk_path.h"
 
-bool is_gbk_lead_byte(uint8_t byte) { return byte >= 0x81 && byte <= 0xFE; }
-
 int32_t next_gbk_character(const Text& path, int32_t offset) {
   if (is_gbk_lead_byte(path.byte_at(offset)) && offset + 1 < path.len()) return offset + 2;
   return offset + 1;

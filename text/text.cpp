@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "text/gbk_path.h"
+#include "text/gbk_bytes.h"
 #include "text/memory.h"
 
 namespace {

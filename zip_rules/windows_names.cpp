@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "text/gbk_path.h"
+#include "text/gbk_bytes.h"
 #include "text/memory.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <iconv.h>
 #endif
 
-#include "text/gbk_path.h"
+#include "text/gbk_bytes.h"
 
 // The tool's own texts (its messages, the names it compares) are UTF-8, and it converts
 // to GBK here, explicitly: narrow literals compiled as GBK (the stub's option) would

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "text/gbk_path.h"
+#include "text/gbk_bytes.h"
 #include "tools/mkinstaller/encoding.h"
 #include "zip_rules/entry_paths.h"
 #include "zip_rules/windows_names.h"
