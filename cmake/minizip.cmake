@@ -24,7 +24,11 @@ if(WIN32)
   # safely from any thread, instead of being stored in the file; the first CRC comes
   # when the first file is extracted, long after the window shows.
   # NO_GZIP: ZIP entries are raw deflate data; no gzip header is read or written.
-  target_compile_definitions(zlib_static PRIVATE DYNAMIC_CRC_TABLE NO_GZIP)
+  # BUILDFIXED: the fixed Huffman tables (2 KiB) are built at the first fixed block
+  # instead of being stored in the file. zlib builds them without a lock, so this holds
+  # only while one thread at a time inflates: the installer inflates on its one
+  # extraction thread, mkinstaller.exe on its main thread.
+  target_compile_definitions(zlib_static PRIVATE DYNAMIC_CRC_TABLE NO_GZIP BUILDFIXED)
   # C code: nothing unwinds through it.
   target_compile_options(zlib_static PRIVATE -fno-asynchronous-unwind-tables -fno-unwind-tables)
   set_source_files_properties(${zlib_deflate_sources} PROPERTIES COMPILE_OPTIONS -O2)

@@ -8,8 +8,10 @@
      nothing reads them. Only crtbegin.o's and crtend.o's stay, the start and the end
      mark of the list crtbegin.o hands to a libgcc DLL if one is loaded. With the tables
      goes the C runtime code that only they referred to (the stdio behind unused minizip
-     file functions).
-   Both were data of the same kind in sections of their own. */
+     file functions);
+   - the thread-local data's template (.tls: only the C runtime's start and end marks)
+     opens .data instead of taking a section of its own.
+   All were data of the same kind in sections of their own. */
 /* Default linker script, for normal executables */
 /* Copyright (C) 2014-2023 Free Software Foundation, Inc.
    Copying and distribution of this script, with or without modification,
@@ -80,6 +82,15 @@ SECTIONS
      ".data_cygwin_nocopy" and explicitly include it after __data_end__. */
   .data BLOCK(__section_alignment__) :
   {
+    /* The TLS template opens .data, so that the section's start is still the
+       template's start, which SECREL32 relocations of thread-local data count from. */
+    ___tls_start__ = . ;
+    KEEP (*(.tls$AAA))
+    KEEP (*(.tls))
+    KEEP (*(.tls$))
+    KEEP (*(SORT(.tls$*)))
+    KEEP (*(.tls$ZZZ))
+    ___tls_end__ = . ;
     __data_start__ = . ;
     *(.data)
     *(.data2)
@@ -160,20 +171,6 @@ SECTIONS
     __IAT_end__ = .;
     KEEP (SORT(*)(.idata$6))
     KEEP (SORT(*)(.idata$7))
-  }
-  /* Windows TLS expects .tls$AAA to be at the start and .tls$ZZZ to be
-     at the end of section.  This is important because _tls_start MUST
-     be at the beginning of the section to enable SECREL32 relocations with TLS
-     data.  */
-  .tls BLOCK(__section_alignment__) :
-  {
-    ___tls_start__ = . ;
-    KEEP (*(.tls$AAA))
-    KEEP (*(.tls))
-    KEEP (*(.tls$))
-    KEEP (*(SORT(.tls$*)))
-    KEEP (*(.tls$ZZZ))
-    ___tls_end__ = . ;
   }
   .endjunk BLOCK(__section_alignment__) :
   {
