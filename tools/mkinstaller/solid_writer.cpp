@@ -13,6 +13,11 @@ namespace {
 
 constexpr size_t kOutputPiece = 1u << 20;
 constexpr uint32_t kSmallestDictionary = 64u << 10;
+constexpr uint64_t kCutFrom = 16u << 20;
+constexpr uint64_t kLongestBlock = 64u << 20;
+// What the compressing threads may take together, beyond one thread's worth; less for
+// mkinstaller.exe, a 32-bit program.
+constexpr uint64_t kEncoderMemoryBudget = sizeof(void*) >= 8 ? 2ull << 30 : 768ull << 20;
 
 std::string lzma_error(lzma_ret ret) {
   switch (ret) {
@@ -25,17 +30,30 @@ std::string lzma_error(lzma_ret ret) {
 }  // namespace
 
 SolidSettings solid_settings(int level, uint64_t product_size) {
+  level = std::clamp(level, 0, 9);
   lzma_options_lzma lzma;
-  if (lzma_lzma_preset(&lzma, static_cast<uint32_t>(std::clamp(level, 0, 9))))
+  if (lzma_lzma_preset(&lzma, static_cast<uint32_t>(level)))
     throw std::runtime_error("internal error: no LZMA preset for level " + std::to_string(level));
   SolidSettings s;
   // A dictionary larger than the whole archive would only cost the installer memory.
   uint64_t needed = kSmallestDictionary;
   while (needed < product_size + (1u << 16) && needed < kSolidDictionaryLimit) needed *= 2;
   s.dictionary_size = static_cast<uint32_t>(std::min<uint64_t>({lzma.dict_size, needed, kSolidDictionaryLimit}));
-  // Three dictionaries a block, as xz does: blocks share nothing, and shorter ones would
-  // lose what the next could have found in the one before.
-  s.block_size = std::max<uint64_t>(3ull * s.dictionary_size, 1u << 20);
+  // Blocks share nothing: each starts with an empty dictionary, and what the next could
+  // have found in the one before is stored again (cut every 24 MiB, 120 MiB of Windows
+  // libraries came out 12 % larger than in one block; cut in two, 1.4 %). Level 9
+  // therefore keeps the archive in one block, the smallest stream, on one core. Below it
+  // a product of 16 MiB or more is cut into at least two blocks of equal size, which two
+  // cores compress at once, none longer than kLongestBlock, which bounds each thread's
+  // memory. The cut depends on the level and the product's size only, never on the
+  // machine's cores, so every machine writes the same bytes. The megabyte on top takes
+  // the archive's own records, so that they do not make a small last block of their own.
+  if (level == 9 || product_size < kCutFrom) {
+    s.block_size = 0;  // one block
+  } else {
+    const uint64_t blocks = std::max<uint64_t>(2, (product_size + kLongestBlock - 1) / kLongestBlock);
+    s.block_size = (product_size + blocks - 1) / blocks + (1u << 20);
+  }
   return s;
 }
 
@@ -58,13 +76,23 @@ void SolidArchiveSink::product_size(uint64_t bytes) {
   lzma_lzma_preset(&lzma, static_cast<uint32_t>(std::clamp(level_, 0, 9)));
   lzma.dict_size = settings.dictionary_size;
   lzma_filter filters[] = {{LZMA_FILTER_X86, nullptr}, {LZMA_FILTER_LZMA2, &lzma}, {LZMA_VLI_UNKNOWN, nullptr}};
-  lzma_mt mt = {};
-  mt.threads = std::min<unsigned>(threads_, 16384);  // liblzma's own limit
-  mt.block_size = settings.block_size;
-  mt.filters = filters;
-  mt.check = LZMA_CHECK_CRC32;
   encoder_.reset(new Encoder);
-  const lzma_ret ret = lzma_stream_encoder_mt(&encoder_->stream, &mt);
+  lzma_ret ret;
+  if (settings.block_size == 0) {
+    ret = lzma_stream_encoder(&encoder_->stream, filters, LZMA_CHECK_CRC32);
+  } else {
+    lzma_mt mt = {};
+    mt.block_size = settings.block_size;
+    mt.filters = filters;
+    mt.check = LZMA_CHECK_CRC32;
+    // No more threads than blocks, nor than fit in kEncoderMemoryBudget: each holds an
+    // encoder of about eleven dictionaries and a block in and out. Fewer threads take longer
+    // and write the same bytes.
+    const uint64_t blocks = (product_size_ + settings.block_size - 1) / settings.block_size;
+    mt.threads = static_cast<uint32_t>(std::min<uint64_t>({threads_, blocks, 16384}));  // 16384: liblzma's limit
+    while (mt.threads > 1 && lzma_stream_encoder_mt_memusage(&mt) > kEncoderMemoryBudget) --mt.threads;
+    ret = lzma_stream_encoder_mt(&encoder_->stream, &mt);
+  }
   if (ret != LZMA_OK) throw std::runtime_error("cannot start the solid archive's compressor: " + lzma_error(ret));
 
   // The header's place; its sizes are filled in by finish().

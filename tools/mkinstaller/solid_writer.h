@@ -2,9 +2,9 @@
 // stream on its way into the package, in the section format of package/solid_stream.h.
 //
 // LZMA2 behind the x86 branch filter, which turns the relative calls of machine code into
-// absolute ones that repeat: on Windows programs the stream comes out a few percent
-// smaller. The stream is cut into blocks of a fixed size that several cores compress at
-// once; the block size depends only on the level and the product's size, so the bytes
+// absolute ones that repeat: on Windows programs the stream comes out a little smaller.
+// Below level 9 the stream is cut into blocks of a fixed size that several cores compress
+// at once; the block size depends only on the level and the product's size, so the bytes
 // are the same for any number of threads. Memory stays flat in the product's size: a
 // block in flight per thread, and each thread's encoder.
 #pragma once
@@ -21,7 +21,7 @@
 // what the installer's decoder accepts.
 struct SolidSettings {
   uint32_t dictionary_size = 0;
-  uint64_t block_size = 0;
+  uint64_t block_size = 0;  // 0: the whole archive is one block, compressed on one core
 };
 SolidSettings solid_settings(int level, uint64_t product_size);
 
