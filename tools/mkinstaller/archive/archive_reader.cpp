@@ -1,4 +1,4 @@
-#include "tools/mkinstaller/archive_reader.h"
+#include "tools/mkinstaller/archive/archive_reader.h"
 
 #include <minizip/unzip.h>
 #include <zlib.h>
@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <functional>
 
-#include "tools/mkinstaller/encoding.h"
-#include "tools/mkinstaller/memory_zip_io.h"
+#include "tools/mkinstaller/base/encoding.h"
+#include "tools/mkinstaller/archive/memory_zip_io.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/mkinstaller/block_file_reader.h"
+#include "tools/mkinstaller/archive/block_file_reader.h"
 
 #include <algorithm>
 #include <cstddef>

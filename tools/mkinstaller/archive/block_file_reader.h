@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/mkinstaller/file_io.h"
+#include "tools/mkinstaller/base/file_io.h"
 
 class BlockFileReader {
  public:

@@ -1,4 +1,4 @@
-#include "tools/mkinstaller/byte_pool.h"
+#include "tools/mkinstaller/archive/byte_pool.h"
 
 #include <algorithm>
 

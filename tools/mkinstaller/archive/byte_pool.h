@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "tools/mkinstaller/worker_threads.h"
+#include "tools/mkinstaller/base/worker_threads.h"
 
 struct PoolBlock {
   std::unique_ptr<uint8_t[]> bytes;

@@ -1,4 +1,4 @@
-#include "tools/mkinstaller/entry_compression.h"
+#include "tools/mkinstaller/archive/entry_compression.h"
 
 #include <libdeflate.h>
 #include <zlib.h>

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "tools/mkinstaller/worker_threads.h"
+#include "tools/mkinstaller/base/worker_threads.h"
 
 // Files up to this size are compressed whole; larger ones in blocks.
 inline constexpr uint64_t kWholeFileLimit = 32u << 20;

@@ -1,11 +1,11 @@
-#include "tools/mkinstaller/entry_names.h"
+#include "tools/mkinstaller/archive/entry_names.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
 #include "text/gbk_bytes.h"
-#include "tools/mkinstaller/encoding.h"
+#include "tools/mkinstaller/base/encoding.h"
 #include "zip_rules/entry_paths.h"
 #include "zip_rules/windows_names.h"
 

@@ -1,4 +1,4 @@
-#include "tools/mkinstaller/memory_zip_io.h"
+#include "tools/mkinstaller/archive/memory_zip_io.h"
 
 #include <algorithm>
 #include <cstring>

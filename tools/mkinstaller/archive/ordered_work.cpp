@@ -1,4 +1,4 @@
-#include "tools/mkinstaller/ordered_work.h"
+#include "tools/mkinstaller/archive/ordered_work.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "tools/mkinstaller/worker_threads.h"
+#include "tools/mkinstaller/base/worker_threads.h"
 
 namespace {
 

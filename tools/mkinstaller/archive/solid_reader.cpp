@@ -1,4 +1,4 @@
-#include "tools/mkinstaller/solid_reader.h"
+#include "tools/mkinstaller/archive/solid_reader.h"
 
 #include <stdexcept>
 

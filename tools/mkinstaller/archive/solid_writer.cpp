@@ -1,4 +1,4 @@
-#include "tools/mkinstaller/solid_writer.h"
+#include "tools/mkinstaller/archive/solid_writer.h"
 
 #include <lzma.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "package/solid_stream.h"
-#include "tools/mkinstaller/worker_threads.h"
+#include "tools/mkinstaller/base/worker_threads.h"
 
 namespace {
 

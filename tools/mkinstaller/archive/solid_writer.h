@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "tools/mkinstaller/archive_builder.h"
+#include "tools/mkinstaller/archive/archive_options.h"
 
 // The encoder's settings for `level` (0 to 9, xz's presets) and a product of
 // `product_size` bytes: the dictionary no larger than the product needs, never above

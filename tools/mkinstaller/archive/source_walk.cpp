@@ -1,11 +1,11 @@
-#include "tools/mkinstaller/source_walk.h"
+#include "tools/mkinstaller/archive/source_walk.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <system_error>
 
-#include "tools/mkinstaller/file_io.h"
-#include "tools/mkinstaller/tool_error.h"
+#include "tools/mkinstaller/base/file_io.h"
+#include "tools/mkinstaller/base/tool_error.h"
 
 namespace fs = std::filesystem;
 

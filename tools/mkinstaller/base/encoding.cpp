@@ -1,4 +1,4 @@
-#include "tools/mkinstaller/encoding.h"
+#include "tools/mkinstaller/base/encoding.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "tools/mkinstaller/file_io.h"
+#include "tools/mkinstaller/base/file_io.h"
 
-#include "tools/mkinstaller/tool_error.h"
+#include "tools/mkinstaller/base/tool_error.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/mkinstaller/progress.h"
+#include "tools/mkinstaller/base/progress.h"
 
 #include <cstdio>
 

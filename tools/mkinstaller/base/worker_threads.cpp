@@ -1,4 +1,4 @@
-#include "tools/mkinstaller/worker_threads.h"
+#include "tools/mkinstaller/base/worker_threads.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -6,17 +6,20 @@
 #include <stdexcept>
 
 #include "package/uninstall_info.h"
-#include "tools/mkinstaller/archive_builder.h"
-#include "tools/mkinstaller/commands.h"
-#include "tools/mkinstaller/encoding.h"
-#include "tools/mkinstaller/file_io.h"
-#include "tools/mkinstaller/install_targets.h"
-#include "tools/mkinstaller/installer_image.h"
-#include "tools/mkinstaller/package_writer.h"
-#include "tools/mkinstaller/pe_resources.h"
-#include "tools/mkinstaller/pictures.h"
-#include "tools/mkinstaller/report.h"
-#include "tools/mkinstaller/tool_error.h"
+#include "tools/mkinstaller/archive/from_folder.h"
+#include "tools/mkinstaller/archive/from_zip.h"
+#include "tools/mkinstaller/commands/commands.h"
+#include "tools/mkinstaller/base/encoding.h"
+#include "tools/mkinstaller/base/file_io.h"
+#include "tools/mkinstaller/commands/install_targets.h"
+#include "tools/mkinstaller/installer_file/installer_image.h"
+#include "tools/mkinstaller/installer_file/package_writer.h"
+#include "tools/mkinstaller/installer_file/icon_resources.h"
+#include "tools/mkinstaller/installer_file/resource_tree.h"
+#include "tools/mkinstaller/installer_file/version_info.h"
+#include "tools/mkinstaller/commands/pictures.h"
+#include "tools/mkinstaller/commands/report.h"
+#include "tools/mkinstaller/base/tool_error.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "tools/mkinstaller/build_settings.h"
+#include "tools/mkinstaller/commands/build_settings.h"
 
 #include <toml.hpp>
 
@@ -6,8 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "tools/mkinstaller/encoding.h"
-#include "tools/mkinstaller/file_io.h"
+#include "tools/mkinstaller/base/encoding.h"
+#include "tools/mkinstaller/base/file_io.h"
 
 std::string option_name(const std::string& key) {
   std::string name = "--" + key;

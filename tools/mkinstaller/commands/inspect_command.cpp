@@ -2,21 +2,22 @@
 #include <algorithm>
 #include <ctime>
 
-#include "tools/mkinstaller/archive_reader.h"
-#include "tools/mkinstaller/solid_reader.h"
-#include "tools/mkinstaller/commands.h"
-#include "tools/mkinstaller/encoding.h"
-#include "tools/mkinstaller/file_io.h"
-#include "tools/mkinstaller/install_targets.h"
-#include "tools/mkinstaller/installer_image.h"
-#include "tools/mkinstaller/source_walk.h"
-#include "tools/mkinstaller/package_writer.h"
-#include "tools/mkinstaller/pictures.h"
+#include "tools/mkinstaller/archive/archive_reader.h"
+#include "tools/mkinstaller/archive/solid_reader.h"
+#include "tools/mkinstaller/commands/commands.h"
+#include "tools/mkinstaller/base/encoding.h"
+#include "tools/mkinstaller/base/file_io.h"
+#include "tools/mkinstaller/commands/install_targets.h"
+#include "tools/mkinstaller/installer_file/installer_image.h"
+#include "tools/mkinstaller/archive/source_walk.h"
+#include "tools/mkinstaller/installer_file/package_writer.h"
+#include "tools/mkinstaller/commands/pictures.h"
 
 #include "package/embedded_frame.h"
 #include "package/uninstall_info.h"
 #include "package/stored_package.h"
-#include "tools/mkinstaller/pe_resources.h"
+#include "tools/mkinstaller/installer_file/resource_tree.h"
+#include "tools/mkinstaller/installer_file/version_info.h"
 #include "zip_rules/archive_start.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "tools/mkinstaller/install_targets.h"
+#include "tools/mkinstaller/commands/install_targets.h"
 
 #include <stdexcept>
 
-#include "tools/mkinstaller/encoding.h"
+#include "tools/mkinstaller/base/encoding.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/mkinstaller/pictures.h"
+#include "tools/mkinstaller/commands/pictures.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "tools/mkinstaller/installer_image.h"
+#include "tools/mkinstaller/installer_file/installer_image.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,8 +8,8 @@
 
 #include "package/embedded_frame.h"
 #include "package/image_cut.h"
-#include "tools/mkinstaller/file_io.h"
-#include "tools/mkinstaller/tool_error.h"
+#include "tools/mkinstaller/base/file_io.h"
+#include "tools/mkinstaller/base/tool_error.h"
 
 extern "C" const uint8_t embedded_stub_begin[];
 extern "C" const uint8_t embedded_stub_end[];

@@ -1,4 +1,4 @@
-#include "tools/mkinstaller/output_file.h"
+#include "tools/mkinstaller/installer_file/output_file.h"
 
 #include <cerrno>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "package/byte_views.h"
-#include "tools/mkinstaller/file_io.h"
+#include "tools/mkinstaller/base/file_io.h"
 
 class OutputFile {
  public:

@@ -1,4 +1,4 @@
-#include "tools/mkinstaller/package_writer.h"
+#include "tools/mkinstaller/installer_file/package_writer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,10 +11,10 @@
 #include "package/install_package.h"
 #include "package/names.h"
 #include "package/sections.h"
-#include "tools/mkinstaller/encoding.h"
-#include "tools/mkinstaller/output_file.h"
-#include "tools/mkinstaller/solid_writer.h"
-#include "tools/mkinstaller/worker_threads.h"
+#include "tools/mkinstaller/base/encoding.h"
+#include "tools/mkinstaller/installer_file/output_file.h"
+#include "tools/mkinstaller/archive/solid_writer.h"
+#include "tools/mkinstaller/base/worker_threads.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "package/settings.h"
-#include "tools/mkinstaller/archive_builder.h"
+#include "tools/mkinstaller/archive/archive_options.h"
 
 // The content of every section, by row of the settings table: GBK text, or the bytes of
 // the archive or a picture. An empty text lets the installer use its default.
@@ -39,7 +39,7 @@ struct WrittenInstaller {
   uint64_t solid_size = 0;    // the solid archive's section, when there is one
 };
 
-// The archive as one compressed stream (tools/mkinstaller/solid_writer.h) at this level,
+// The archive as one compressed stream (tools/mkinstaller/archive/solid_writer.h) at this level,
 // on this many threads (0: one per processor).
 struct SolidCompression {
   int level = 6;
