@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <functional>
 
-#include "tools/mkinstaller/base/encoding.h"
 #include "tools/mkinstaller/archive/memory_zip_io.h"
+#include "tools/mkinstaller/base/encoding.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/mkinstaller/commands/build_settings.h"
-#include "tools/mkinstaller/commands/report.h"
 #include "tools/mkinstaller/archive/source_walk.h"
 #include "tools/mkinstaller/base/tool_error.h"
+#include "tools/mkinstaller/commands/build_settings.h"
+#include "tools/mkinstaller/commands/report.h"
 
 // Builds an installer from `settings` (already merged from project file and options).
 void run_build(const BuildSettings& settings, Report& report);

@@ -13,11 +13,11 @@
 #include <shellapi.h>
 #endif
 
+#include "tools/mkinstaller/base/file_io.h"
+#include "tools/mkinstaller/base/tool_error.h"
 #include "tools/mkinstaller/commands/build_settings.h"
 #include "tools/mkinstaller/commands/commands.h"
-#include "tools/mkinstaller/base/file_io.h"
 #include "tools/mkinstaller/commands/report.h"
-#include "tools/mkinstaller/base/tool_error.h"
 
 #ifndef MKINSTALLER_VERSION
 #define MKINSTALLER_VERSION "unknown"

@@ -3,13 +3,13 @@
 
 #include "package/install_package.h"
 #include "tools/mkinstaller/archive/archive_reader.h"
-#include "tools/mkinstaller/commands/commands.h"
+#include "tools/mkinstaller/archive/solid_reader.h"
 #include "tools/mkinstaller/base/encoding.h"
 #include "tools/mkinstaller/base/file_io.h"
+#include "tools/mkinstaller/commands/commands.h"
 #include "tools/mkinstaller/commands/install_targets.h"
 #include "tools/mkinstaller/installer_file/installer_image.h"
 #include "tools/mkinstaller/installer_file/package_writer.h"
-#include "tools/mkinstaller/archive/solid_reader.h"
 #include "zip_rules/archive_start.h"
 
 namespace {

@@ -7,14 +7,14 @@
 
 #include "package/check_text.h"
 #include "package/embedded_frame.h"
-#include "package/md5.h"
 #include "package/install_package.h"
+#include "package/md5.h"
 #include "package/names.h"
 #include "package/sections.h"
-#include "tools/mkinstaller/base/encoding.h"
-#include "tools/mkinstaller/installer_file/output_file.h"
 #include "tools/mkinstaller/archive/solid_writer.h"
+#include "tools/mkinstaller/base/encoding.h"
 #include "tools/mkinstaller/base/worker_threads.h"
+#include "tools/mkinstaller/installer_file/output_file.h"
 
 namespace {
 
