@@ -2,33 +2,29 @@
 
 #include <string.h>
 
+#include "package/pe_headers.h"
 #include "text/byte_reader.h"
-
 
 int64_t pe_image_end(const uint8_t* file, size_t size) { return pe_image_end(file, size, size); }
 
 int64_t pe_image_end(const uint8_t* file, size_t size, uint64_t file_size) {
-  if (!file || size < 64 || file[0] != 'M' || file[1] != 'Z') return -1;
-  const ByteReader headers(file, size);
-  uint32_t pe = 0, sections = 0, optional_size = 0, headers_size = 0;
-  if (!headers.le32(0x3C, &pe)) return -1;
-  if (static_cast<uint64_t>(pe) + 24 > size || memcmp(file + pe, "PE\0\0", 4) != 0) return -1;
-  if (!headers.le16(pe + 6ull, &sections) || !headers.le16(pe + 20ull, &optional_size))
+  const PeHeaders headers(file, size);
+  if (!headers.valid()) return -1;
+  uint32_t headers_size = 0;
+  // SizeOfHeaders sits at the same offset in the 32- and 64-bit optional headers; an
+  // optional header too short to hold it leaves the image to its sections.
+  if (headers.optional_header_size() >= kPeSizeOfHeaders + 4 && !headers.optional_field(kPeSizeOfHeaders, &headers_size))
     return -1;
-  // SizeOfHeaders sits at the same offset in the 32- and 64-bit optional headers.
-  if (optional_size >= 64 && !headers.le32(pe + 24ull + 60, &headers_size)) return -1;
   uint64_t end = headers_size;
-  const uint64_t table = pe + 24ull + optional_size;
-  for (uint32_t i = 0; i < sections; ++i) {
-    uint32_t raw_size = 0, raw_offset = 0;
-    if (!headers.le32(table + 40ull * i + 16, &raw_size) ||
-        !headers.le32(table + 40ull * i + 20, &raw_offset))
-      return -1;
-    if (raw_size > 0 && raw_offset + static_cast<uint64_t>(raw_size) > end) end = raw_offset + static_cast<uint64_t>(raw_size);
+  for (uint32_t i = 0; i < headers.section_count(); ++i) {
+    PeSection section;
+    if (!headers.section(i, &section)) return -1;
+    const uint64_t section_end = section.raw_offset + static_cast<uint64_t>(section.raw_size);
+    if (section.raw_size > 0 && section_end > end) end = section_end;
   }
   // The headers, section table included, belong to the image: a table beyond its end
   // would be overwritten by the frame that follows the image.
-  if (table + 40ull * sections > end) return -1;
+  if (headers.section_header(headers.section_count()) > end) return -1;
   return end <= file_size ? static_cast<int64_t>(end) : -1;
 }
 

@@ -9,7 +9,7 @@
 
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/gbk_reference.h"
-#include "tools/mkinstaller/encoding.h"
+#include "tools/mkinstaller/base/encoding.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "picture/icon_file.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tools/mkinstaller/pictures.h"
+#include "tools/mkinstaller/commands/pictures.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include "package/embedded_frame.h"
 #include "package/image_cut.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tools/mkinstaller/pe_resources.h"
+#include "tools/mkinstaller/installer_file/resource_tree.h"
+#include "tools/mkinstaller/installer_file/version_info.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "picture/cover_picture.h"
 #include "picture/picture_format.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tools/mkinstaller/pictures.h"
+#include "tools/mkinstaller/commands/pictures.h"
 
 namespace {
 

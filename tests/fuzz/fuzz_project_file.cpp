@@ -10,8 +10,8 @@
 #include <string>
 
 #include "tests/fuzz/fuzz_check.h"
-#include "tools/mkinstaller/build_settings.h"
-#include "tools/mkinstaller/encoding.h"
+#include "tools/mkinstaller/commands/build_settings.h"
+#include "tools/mkinstaller/base/encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

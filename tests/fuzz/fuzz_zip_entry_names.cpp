@@ -21,7 +21,7 @@
 #include "zip_rules/windows_names.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/gbk_reference.h"
-#include "tools/mkinstaller/entry_names.h"
+#include "tools/mkinstaller/archive/entry_names.h"
 
 namespace {
 

@@ -13,11 +13,12 @@
 
 #include "tests/tool/temp_folder.h"
 #include "tests/tool/zip_damage.h"
-#include "tools/mkinstaller/file_io.h"
-#include "tools/mkinstaller/archive_builder.h"
-#include "tools/mkinstaller/archive_reader.h"
-#include "tools/mkinstaller/entry_compression.h"
-#include "tools/mkinstaller/memory_zip_io.h"
+#include "tools/mkinstaller/base/file_io.h"
+#include "tools/mkinstaller/archive/from_folder.h"
+#include "tools/mkinstaller/archive/from_zip.h"
+#include "tools/mkinstaller/archive/archive_reader.h"
+#include "tools/mkinstaller/archive/entry_compression.h"
+#include "tools/mkinstaller/archive/memory_zip_io.h"
 #include "zip_rules/archive_start.h"
 
 namespace {

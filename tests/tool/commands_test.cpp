@@ -21,8 +21,8 @@
 #include "tests/common/package_builder.h"
 #include "tests/tool/temp_folder.h"
 #include "tests/tool/zip_damage.h"
-#include "tools/mkinstaller/archive_builder.h"
-#include "tools/mkinstaller/solid_reader.h"
+#include "tools/mkinstaller/archive/from_folder.h"
+#include "tools/mkinstaller/archive/solid_reader.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tools/mkinstaller/encoding.h"
+#include "tools/mkinstaller/base/encoding.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/mkinstaller/ordered_work.h"
+#include "tools/mkinstaller/archive/ordered_work.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "package/stored_package.h"
 #include "package/embedded_frame.h"
 #include "tests/tool/temp_folder.h"
-#include "tools/mkinstaller/file_io.h"
-#include "tools/mkinstaller/installer_image.h"
-#include "tools/mkinstaller/package_writer.h"
+#include "tools/mkinstaller/base/file_io.h"
+#include "tools/mkinstaller/installer_file/installer_image.h"
+#include "tools/mkinstaller/installer_file/package_writer.h"
 
 namespace {
 

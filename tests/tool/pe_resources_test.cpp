@@ -5,9 +5,11 @@
 
 #include "package/embedded_frame.h"
 #include "tests/tool/temp_folder.h"
-#include "tools/mkinstaller/file_io.h"
-#include "tools/mkinstaller/installer_image.h"
-#include "tools/mkinstaller/pe_resources.h"
+#include "tools/mkinstaller/base/file_io.h"
+#include "tools/mkinstaller/installer_file/installer_image.h"
+#include "tools/mkinstaller/installer_file/icon_resources.h"
+#include "tools/mkinstaller/installer_file/resource_tree.h"
+#include "tools/mkinstaller/installer_file/version_info.h"
 
 namespace {
 
