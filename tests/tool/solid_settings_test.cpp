@@ -8,8 +8,9 @@
 
 #include "package/solid_stream.h"
 #include "text/byte_string.h"
-#include "tools/mkinstaller/solid_reader.h"
-#include "tools/mkinstaller/solid_writer.h"
+#include "tools/mkinstaller/archive/memory_sink.h"
+#include "tools/mkinstaller/archive/solid_reader.h"
+#include "tools/mkinstaller/archive/solid_writer.h"
 
 namespace {
 
@@ -42,22 +43,8 @@ TEST(SolidSettings, DictionaryAndBlocksByLevelAndProductSize) {
   }
 }
 
-// Collects what the solid sink writes.
-class BytesSink : public ArchiveSink {
- public:
-  void write(const uint8_t* data, size_t size) override { bytes.insert(bytes.end(), data, data + size); }
-  void hold() override { held_from = bytes.size(); }
-  void patch(uint64_t offset, const uint8_t* data, size_t size) override {
-    ASSERT_GE(offset, held_from);
-    std::copy(data, data + size, bytes.begin() + static_cast<ptrdiff_t>(offset));
-  }
-  void release() override {}
-  std::vector<uint8_t> bytes;
-  size_t held_from = 0;
-};
-
 std::vector<uint8_t> solid_of(const std::vector<uint8_t>& archive, int level, unsigned threads) {
-  BytesSink target;
+  MemorySink target;
   SolidArchiveSink solid(target, level, threads);
   solid.product_size(archive.size());
   for (size_t at = 0; at < archive.size(); at += 1000003)
