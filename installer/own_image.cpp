@@ -47,7 +47,8 @@ bool OwnImage::copy(int64_t offset, int32_t count, uint8_t* out) {
     place.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
     place.OffsetHigh = static_cast<DWORD>(at >> 32);
     DWORD got = 0;
-    if (!file_calls.read_file(file_.get(), out + done, static_cast<DWORD>(count - done), &got, &place) || got == 0) return false;
+    if (!file_calls.read_file(file_.get(), out + done, static_cast<DWORD>(count - done), &got, &place) || got == 0)
+      return false;
     done += static_cast<int32_t>(got);
   }
   return true;
