@@ -10,7 +10,7 @@
 //           that file takes nothing (disk full)
 //   close   closing reports an error
 //   read    nothing is read (a read error, as a bad sector gives); so is every later read
-//           of that file
+//           of a file with that suffix, through any handle: a bad sector stays bad
 //   folder  the folder is not made (access denied)
 //   delete  the file is not deleted (access denied), as a file in use is not
 //   remove  the folder is not removed (access denied)
@@ -48,13 +48,13 @@ struct FaultRule {
   int nth;
   char suffix[MAX_PATH];
   int seen;
+  bool tripped;  // a read rule whose N-th read has failed
 };
 
 struct WatchedFile {
   HANDLE handle;
-  FaultRule* rule;   // the write, short, close or read rule whose suffix the path matched
-  bool full;         // the disk has "filled up" for this file
-  bool unreadable;   // a read of this file has failed
+  FaultRule* rule;  // the write, short, close or read rule whose suffix the path matched
+  bool full;        // the disk has "filled up" for this file
 };
 
 const int kMaxRules = 8;
@@ -111,7 +111,7 @@ HANDLE WINAPI create_file(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_AT
   if (handle != INVALID_HANDLE_VALUE && rule) {
     for (WatchedFile& w : g_watched) {
       if (w.rule) continue;
-      w = WatchedFile{handle, rule, false, false};
+      w = WatchedFile{handle, rule, false};
       break;
     }
   }
@@ -139,8 +139,8 @@ BOOL WINAPI write_file(HANDLE handle, LPCVOID bytes, DWORD size, LPDWORD written
 
 BOOL WINAPI read_file(HANDLE handle, LPVOID bytes, DWORD size, LPDWORD got, LPOVERLAPPED overlapped) {
   WatchedFile* w = watched(handle);
-  if (w && w->rule->kind == FaultKind::read && (w->unreadable || ++w->rule->seen == w->rule->nth)) {
-    w->unreadable = true;
+  if (w && w->rule->kind == FaultKind::read && (w->rule->tripped || ++w->rule->seen == w->rule->nth)) {
+    w->rule->tripped = true;
     if (got) *got = 0;
     SetLastError(ERROR_READ_FAULT);
     return FALSE;

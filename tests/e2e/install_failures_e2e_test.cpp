@@ -204,9 +204,10 @@ TEST_F(DiskFaults, AnEntryThatCannotBeWrittenWholeFailsTheExtraction) {
   }
 }
 
-// The archive file, written whole, cannot be read back: at its signature, in its central
-// directory, or part way through big.bin's data (read in pieces of 64 KiB). The extraction
-// stops there and says so, as a disk with a bad sector would have it.
+// The archive file, written whole, cannot be read back from its N-th read on, as a disk
+// with a bad sector has it: on the first read (the look at what the archive will make,
+// before the extraction), on the second, or part way through big.bin's data (read in
+// pieces of 64 KiB). The extraction fails and says so, never the success line.
 TEST_F(DiskFaults, AnArchiveThatCannotBeReadBackFailsTheExtraction) {
   for (const char* rule : {"read 1 安装包文件.zip", "read 2 安装包文件.zip", "read 12 安装包文件.zip"}) {
     run_with_fault(rule, extraction_failed_log("0"));
