@@ -4,7 +4,8 @@
 // removals. The program never changes the table: it holds the real functions. Tests put
 // wrappers in it that fail on purpose (a full disk, a short write, a read error, a folder
 // that cannot be made or removed), to show that each such failure is reported and never
-// taken for success. Nothing outside system/ calls these functions by itself.
+// taken for success. Nothing above system/ calls these functions but through the table
+// (the probe build's own files aside, which its faults must not reach).
 #pragma once
 
 #include <stdint.h>
