@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "text/memory.h"
-#include "win/gbk_wide.h"
 
 ArchiveFile::ArchiveFile() {
   for (Page& page : pages_) page = Page{0, 0, 0, false};
@@ -27,8 +26,7 @@ zlib_filefunc64_def ArchiveFile::file_functions() {
 
 bool ArchiveFile::open(const char* path) {
   // minizip passes on the GBK name it was given; the file is opened by its UTF-16 form.
-  file_.reset(CreateFileW(wide_of_gbk(Text(path)).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  file_ = open_file(Text(path), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (!file_.valid()) return false;
   if (!memory_) memory_ = static_cast<uint8_t*>(checked_malloc(kPageSize * kPageCount));
   for (Page& page : pages_) page.loaded = false;
@@ -47,14 +45,14 @@ uint32_t ArchiveFile::read_at(uint64_t offset, void* buffer, uint32_t size) {
   if (offset != file_pointer_) {
     LARGE_INTEGER to;
     to.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(file_.get(), to, nullptr, FILE_BEGIN)) {
+    if (!file_calls.set_file_pointer(file_.get(), to, nullptr, FILE_BEGIN)) {
       failed_ = true;
       return 0;
     }
     file_pointer_ = offset;
   }
   DWORD got = 0;
-  if (!ReadFile(file_.get(), buffer, size, &got, nullptr)) {
+  if (!file_calls.read_file(file_.get(), buffer, size, &got, nullptr)) {
     failed_ = true;
     file_pointer_ = ~static_cast<uint64_t>(0);  // unknown: the next read moves it
     return 0;
@@ -122,7 +120,7 @@ bool ArchiveFile::seek(uint64_t offset, int origin) {
       return true;
     case ZLIB_FILEFUNC_SEEK_END: {
       LARGE_INTEGER size;
-      if (!GetFileSizeEx(file_.get(), &size)) return false;
+      if (!file_calls.get_file_size(file_.get(), &size)) return false;
       position_ = static_cast<uint64_t>(size.QuadPart) + offset;
       return true;
     }

@@ -10,7 +10,7 @@
 
 #include <minizip/ioapi.h>
 
-#include "win/scoped_handle.h"
+#include "system/file_calls.h"
 
 class ArchiveFile {
  public:
@@ -54,7 +54,7 @@ class ArchiveFile {
   static int ZCALLBACK close_function(voidpf opaque, voidpf stream);
   static int ZCALLBACK error_function(voidpf opaque, voidpf stream);
 
-  ScopedFile file_;
+  OpenedFile file_;
   uint64_t position_ = 0;      // minizip's position
   uint64_t file_pointer_ = 0;  // the handle's own
   bool failed_ = false;

@@ -1,10 +1,7 @@
 #include "archive/zip_paths.h"
 
-#include <windows.h>
-
 #include "system/file_calls.h"
 #include "text/gbk_path.h"
-#include "win/gbk_wide.h"
 
 namespace {
 
@@ -12,10 +9,6 @@ namespace {
 Text prefix_of(const Text& path, int32_t length) { return Text::of_bytes(path.c_str(), length); }
 
 }  // namespace
-
-bool file_or_folder_exists(const Text& path) {
-  return GetFileAttributesW(wide_of_gbk(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 bool make_folder_chain(const Text& path) {
   const Text chain = gbk_ends_with_backslash(path) ? path : join_text({path, "\\"});

@@ -7,13 +7,9 @@
 
 #include <stdint.h>
 
+#include "system/path_exists.h"
 #include "text/text.h"
 #include "zip_rules/entry_paths.h"
-
-
-// A file or folder exists at `path`, its name taken literally ("*" and "?" match nothing).
-// Not the proposal's wildcard test of system/path_exists.h: the two answer differently.
-bool file_or_folder_exists(const Text& path);
 
 // Makes every missing level of `path`, from the top down; each "\" character ends a
 // level ("/" does not). False when a level cannot be made; the levels made stay.

@@ -3,8 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "win/gbk_wide.h"
-#include "win/scoped_handle.h"
+#include "system/file_calls.h"
 #include "text/byte_reader.h"
 #include "text/memory.h"
 #include "zip_rules/archive_start.h"
@@ -34,12 +33,11 @@ uint64_t file_time_of_dos(uint32_t dos_date_time) {
 }  // namespace
 
 bool looks_like_zip(const Text& zip_path) {
-  ScopedFile file(CreateFileW(wide_of_gbk(zip_path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const OpenedFile file = open_file(zip_path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (!file.valid()) return false;
   uint8_t start[kArchiveStartBytes];
   DWORD got = 0;
-  if (!ReadFile(file.get(), start, sizeof start, &got, nullptr)) return false;
+  if (!file_calls.read_file(file.get(), start, sizeof start, &got, nullptr)) return false;
   return archive_start_acceptable(start, got);
 }
 

@@ -6,13 +6,12 @@ bool OwnImage::open() {
   const WidePath path = own_module_path();
   if (path.empty()) return false;
   // Shared for reading and deleting, as the loader itself has it open.
-  file_.reset(CreateFileW(long_path_form(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  file_ = open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   if (!file_.valid()) return false;
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(file_.get(), &size) || size.QuadPart <= 0) return false;
+  if (!file_calls.get_file_size(file_.get(), &size) || size.QuadPart <= 0) return false;
   size_ = size.QuadPart;
-  mapping_.reset(CreateFileMappingW(file_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  mapping_.reset(file_calls.create_file_mapping(file_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
   if (!mapping_.valid()) return false;
   SYSTEM_INFO info;
   GetSystemInfo(&info);
@@ -29,8 +28,8 @@ const uint8_t* OwnImage::map(int64_t offset, int32_t count, void** token) {
   // which spares the image a 64-bit division routine); the bytes before `offset` come along.
   const int64_t start = offset & ~static_cast<int64_t>(granularity_ - 1);
   const SIZE_T length = static_cast<SIZE_T>(offset - start + count);
-  void* view = MapViewOfFile(mapping_.get(), FILE_MAP_READ, static_cast<DWORD>(start >> 32),
-                             static_cast<DWORD>(start & 0xFFFFFFFF), length);
+  void* view = file_calls.map_view(mapping_.get(), FILE_MAP_READ, static_cast<DWORD>(start >> 32),
+                                   static_cast<DWORD>(start & 0xFFFFFFFF), length);
   if (!view) return nullptr;
   *token = view;
   return static_cast<const uint8_t*>(view) + (offset - start);
@@ -48,7 +47,8 @@ bool OwnImage::copy(int64_t offset, int32_t count, uint8_t* out) {
     place.Offset = static_cast<DWORD>(at & 0xFFFFFFFF);
     place.OffsetHigh = static_cast<DWORD>(at >> 32);
     DWORD got = 0;
-    if (!ReadFile(file_.get(), out + done, static_cast<DWORD>(count - done), &got, &place) || got == 0) return false;
+    if (!file_calls.read_file(file_.get(), out + done, static_cast<DWORD>(count - done), &got, &place) || got == 0)
+      return false;
     done += static_cast<int32_t>(got);
   }
   return true;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "package/byte_views.h"
+#include "system/file_calls.h"
 #include "win/scoped_handle.h"
 
 class OwnImage : public ByteViews {
@@ -25,7 +26,7 @@ class OwnImage : public ByteViews {
   bool copy(int64_t offset, int32_t count, uint8_t* out) override;
 
  private:
-  ScopedFile file_;
+  OpenedFile file_;
   ScopedHandle mapping_;
   int64_t size_ = 0;
   DWORD granularity_ = 65536;

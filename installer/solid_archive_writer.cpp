@@ -6,18 +6,8 @@
 #include "package/solid_stream.h"
 #include "system/file_calls.h"
 #include "system/written_file.h"
-#include "win/gbk_wide.h"
 
 namespace {
-
-// Free bytes for this user on the volume of `folder`; false when Windows cannot say (the
-// write then meets a full disk, if it is one, as any write does).
-bool free_bytes_of(const Text& folder, uint64_t* free_bytes) {
-  ULARGE_INTEGER available;
-  if (!GetDiskFreeSpaceExW(wide_of_gbk(folder).c_str(), &available, nullptr, nullptr)) return false;
-  *free_bytes = available.QuadPart;
-  return true;
-}
 
 struct Writing {
   WrittenFile* file;

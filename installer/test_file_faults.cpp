@@ -9,6 +9,8 @@
 //   short   half of the bytes are taken and success is reported; every later write to
 //           that file takes nothing (disk full)
 //   close   closing reports an error
+//   read    nothing is read (a read error, as a bad sector gives); so is every later read
+//           of a file with that suffix, through any handle: a bad sector stays bad
 //   folder  the folder is not made (access denied)
 //   delete  the file is not deleted (access denied), as a file in use is not
 //   remove  the folder is not removed (access denied)
@@ -31,6 +33,7 @@
 #include "system/elevation_calls.h"
 #include "system/file_calls.h"
 #include "system/registry_calls.h"
+#include "system/windows_path.h"
 #include "win/gbk_wide.h"
 #include "win/scoped_handle.h"
 #include "win/wide_path.h"
@@ -38,18 +41,19 @@
 namespace {
 
 enum class FaultKind {
-  create, write, short_write, close, folder, delete_file, remove_folder, value, key, link, runas, limited };
+  create, write, short_write, close, read, folder, delete_file, remove_folder, value, key, link, runas, limited };
 
 struct FaultRule {
   FaultKind kind;
   int nth;
   char suffix[MAX_PATH];
   int seen;
+  bool tripped;  // a read rule whose N-th read has failed
 };
 
 struct WatchedFile {
   HANDLE handle;
-  FaultRule* rule;  // the write, short or close rule whose suffix the path matched
+  FaultRule* rule;  // the write, short, close or read rule whose suffix the path matched
   bool full;        // the disk has "filled up" for this file
 };
 
@@ -76,11 +80,12 @@ FaultRule* due_rule(FaultKind kind, const char* path) {
   return nullptr;
 }
 
-// A rule that counts the writes or the closing of a file with this path.
+// A rule that counts the writes, the reads or the closing of a file with this path.
 FaultRule* rule_for_file(const char* path) {
   for (int i = 0; i < g_rule_count; ++i) {
     FaultRule& r = g_rules[i];
-    if ((r.kind == FaultKind::write || r.kind == FaultKind::short_write || r.kind == FaultKind::close) &&
+    if ((r.kind == FaultKind::write || r.kind == FaultKind::short_write || r.kind == FaultKind::close ||
+         r.kind == FaultKind::read) &&
         ends_with(path, r.suffix))
       return &r;
   }
@@ -130,6 +135,17 @@ BOOL WINAPI write_file(HANDLE handle, LPCVOID bytes, DWORD size, LPDWORD written
     return FALSE;
   }
   return g_real.write_file(handle, bytes, size, written, overlapped);
+}
+
+BOOL WINAPI read_file(HANDLE handle, LPVOID bytes, DWORD size, LPDWORD got, LPOVERLAPPED overlapped) {
+  WatchedFile* w = watched(handle);
+  if (w && w->rule->kind == FaultKind::read && (w->rule->tripped || ++w->rule->seen == w->rule->nth)) {
+    w->rule->tripped = true;
+    if (got) *got = 0;
+    SetLastError(ERROR_READ_FAULT);
+    return FALSE;
+  }
+  return g_real.read_file(handle, bytes, size, got, overlapped);
 }
 
 BOOL WINAPI close_file(HANDLE handle) {
@@ -231,7 +247,8 @@ BOOL WINAPI get_token_information(HANDLE token, TOKEN_INFORMATION_CLASS kind, vo
 bool parse_kind(const char* word, FaultKind* kind) {
   static const struct { const char* word; FaultKind kind; } kinds[] = {
       {"create", FaultKind::create}, {"write", FaultKind::write}, {"short", FaultKind::short_write},
-      {"close", FaultKind::close},   {"folder", FaultKind::folder}, {"delete", FaultKind::delete_file},
+      {"close", FaultKind::close},   {"read", FaultKind::read},     {"folder", FaultKind::folder},
+      {"delete", FaultKind::delete_file},
       {"remove", FaultKind::remove_folder}, {"value", FaultKind::value}, {"key", FaultKind::key},
       {"link", FaultKind::link}, {"runas", FaultKind::runas}, {"limited", FaultKind::limited}};
   for (const auto& k : kinds) {
@@ -246,7 +263,7 @@ bool parse_kind(const char* word, FaultKind* kind) {
 }  // namespace
 
 void probe_install_file_faults() {
-  const WidePath path = long_path_form(with_suffix(own_module_path(), L".faults"));
+  const WidePath path = windows_path(with_suffix(own_module_path(), L".faults"));
   ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return;
@@ -265,6 +282,7 @@ void probe_install_file_faults() {
   g_real = file_calls;
   file_calls.create_file = create_file;
   file_calls.write_file = write_file;
+  file_calls.read_file = read_file;
   file_calls.close_file = close_file;
   file_calls.create_folder = create_folder;
   file_calls.delete_file = delete_file;

@@ -3,13 +3,16 @@
 
 #include <windows.h>
 
-#include "win/wide_path.h"
+#include "system/windows_path.h"
 #include "win/scoped_handle.h"
+#include "win/wide_path.h"
 
 namespace {
 
-// "<own path><suffix>", in the form that any length of path allows.
-WidePath beside_own_file(const wchar_t* suffix) { return long_path_form(with_suffix(own_module_path(), suffix)); }
+// "<own path><suffix>", in the form that any length of path allows. The probe's own files
+// are read and written past the file calls: the faults it puts into them are for the
+// installer's files, and must neither count nor hit its own.
+WidePath beside_own_file(const wchar_t* suffix) { return windows_path(with_suffix(own_module_path(), suffix)); }
 
 }  // namespace
 

@@ -70,7 +70,7 @@ WidePath restart_parameters(const StatusLogFile& log) {
 // The record as it stands after a partial uninstall, written over the old one.
 bool rewrite_record(const WidePath& path, const InstallRecord& remaining) {
   const ByteString bytes = install_record_bytes(remaining);
-  WrittenFile file(gbk_of_wide(path), FILE_ATTRIBUTE_NORMAL);
+  WrittenFile file(path, FILE_ATTRIBUTE_NORMAL);
   return file.created() && file.write(bytes.data(), static_cast<uint32_t>(bytes.size())) && file.close();
 }
 
@@ -80,7 +80,7 @@ bool started_as_uninstaller() {
   OwnImage image;
   if (!image.open() || locate_embedded_package(image).found) return false;
   const WidePath record = record_beside(own_module_path());
-  return !record.empty() && GetFileAttributesW(long_path_form(record).c_str()) != INVALID_FILE_ATTRIBUTES;
+  return !record.empty() && attributes_of(record) != INVALID_FILE_ATTRIBUTES;
 }
 
 int run_uninstaller(const CommandLine& command_line, const StatusLogFile& log) {
@@ -155,7 +155,7 @@ int run_uninstaller(const CommandLine& command_line, const StatusLogFile& log) {
     // Kept, with the uninstaller and the entry, so that running it again finishes.
     if (!rewrite_record(record_path, removal.remaining)) list(removal, lines, "无法更新安装记录：", gbk_of_wide(record_path));
   } else {
-    if (!file_calls.delete_file(long_path_form(record_path).c_str()))
+    if (!delete_file_of(record_path))
       list(removal, lines, "无法删除安装记录：", gbk_of_wide(record_path));
     if (!start_self_removal(own, removal.postponed))
       lines.line(join_text({"将在重新启动计算机后删除：", gbk_of_wide(own)}));

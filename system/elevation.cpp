@@ -5,6 +5,7 @@
 
 #include "system/elevation_calls.h"
 #include "system/file_calls.h"
+#include "system/windows_path.h"
 #include "win/scoped_handle.h"
 
 bool token_is_elevated() {
@@ -21,7 +22,7 @@ bool token_is_elevated() {
 
 bool folder_is_writable(const WidePath& folder) {
   // A name no file of the product has; created new and gone again when it is closed.
-  const WidePath probe = long_path_form(with_suffix(folder, L"\\~rights-probe.tmp"));
+  const WidePath probe = windows_path(with_suffix(folder, L"\\~rights-probe.tmp"));
   const HANDLE file = file_calls.create_file(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (file != INVALID_HANDLE_VALUE) {

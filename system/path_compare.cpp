@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
+#include "system/file_calls.h"
 #include "text/memory.h"
-#include "win/scoped_handle.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ bool same_upper_cased(const wchar_t* a, const wchar_t* b, int32_t length) {
 }
 
 bool identity_of(const WidePath& path, BY_HANDLE_FILE_INFORMATION* info) {
-  ScopedFile file(CreateFileW(long_path_form(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  const OpenedFile file = open_file(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS);
   return file.valid() && GetFileInformationByHandle(file.get(), info);
 }
 

@@ -2,21 +2,9 @@
 
 #include <windows.h>
 
-#include "win/gbk_wide.h"
-#include "win/scoped_handle.h"
+#include "system/file_calls.h"
+#include "system/folder_entries.h"
 
-namespace {
+bool path_exists(const Text& path) { return FolderEntries(path).next(); }
 
-struct FindHandleTraits {  // FindFirstFile: INVALID_HANDLE_VALUE on failure
-  using Value = HANDLE;
-  static Value invalid() { return INVALID_HANDLE_VALUE; }
-  static void close(Value v) { FindClose(v); }
-};
-
-}  // namespace
-
-bool path_exists(const Text& path) {
-  WIN32_FIND_DATAW found;
-  ScopedResource<FindHandleTraits> search(FindFirstFileW(wide_of_gbk(path).c_str(), &found));
-  return search.valid();
-}
+bool file_or_folder_exists(const Text& path) { return attributes_of(path) != INVALID_FILE_ATTRIBUTES; }

@@ -1,12 +1,15 @@
 #include "system/written_file.h"
 
 #include "system/file_calls.h"
+#include "system/windows_path.h"
 #include "win/gbk_wide.h"
 
-WrittenFile::WrittenFile(const Text& path, DWORD attributes)
+WrittenFile::WrittenFile(const WidePath& path, DWORD attributes)
     : handle_(path.empty() ? INVALID_HANDLE_VALUE
-                           : file_calls.create_file(wide_of_gbk(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                                    attributes, nullptr)) {}
+                           : file_calls.create_file(windows_path(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                                    CREATE_ALWAYS, attributes, nullptr)) {}
+
+WrittenFile::WrittenFile(const Text& path, DWORD attributes) : WrittenFile(wide_of_gbk(path), attributes) {}
 
 WrittenFile::~WrittenFile() { close(); }
 

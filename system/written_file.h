@@ -9,11 +9,14 @@
 #include <windows.h>
 
 #include "text/text.h"
+#include "win/wide_path.h"
 
 class WrittenFile {
  public:
   // Creates or empties the file at `path`, open for writing and shared with nobody.
   WrittenFile(const Text& path, DWORD attributes);
+  // The same for a path Windows gave in UTF-16 (the record beside the uninstaller).
+  WrittenFile(const WidePath& path, DWORD attributes);
   ~WrittenFile();
   WrittenFile(const WrittenFile&) = delete;
   WrittenFile& operator=(const WrittenFile&) = delete;

@@ -1,10 +1,10 @@
 #include "uninstall/removal.h"
 
 #include <stdlib.h>
-#include <wchar.h>
 #include <windows.h>
 
 #include "system/file_calls.h"
+#include "system/folder_entries.h"
 #include "system/path_compare.h"
 #include "system/shortcut_target.h"
 #include "text/gbk_path.h"
@@ -17,10 +17,6 @@ namespace {
 // Attributes that make DeleteFile fail or that a person set on purpose: taken off only
 // just before the file goes, and put back when it does not.
 const DWORD kAttributesInTheWay = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
-
-DWORD attributes_of(const Text& path) {
-  return file_calls.get_attributes(long_path_form(wide_of_gbk(path)).c_str());
-}
 
 bool is_link(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
@@ -93,11 +89,11 @@ void delete_files(const InstallRecord& record, const TextSet& others, LinkGuard&
       report.left("链接或交接点，未删除：", path);
       continue;
     }
-    const WidePath wide = long_path_form(wide_of_gbk(path));
-    if (attributes & kAttributesInTheWay) file_calls.set_file_attributes(wide.c_str(), attributes & ~kAttributesInTheWay);
-    if (file_calls.delete_file(wide.c_str())) continue;
+    const WidePath wide = wide_of_gbk(path);
+    if (attributes & kAttributesInTheWay) set_file_attributes_of(wide, attributes & ~kAttributesInTheWay);
+    if (delete_file_of(wide)) continue;
     const int32_t error = static_cast<int32_t>(GetLastError());
-    if (attributes & kAttributesInTheWay) file_calls.set_file_attributes(wide.c_str(), attributes);
+    if (attributes & kAttributesInTheWay) set_file_attributes_of(wide, attributes);
     report.left(join_text({"无法删除文件（错误代码 ", text_of_int(error), "）："}), path);
     removal.ours_left = true;
     removal.remaining.files.append(relative);
@@ -118,18 +114,16 @@ void append_quoted(WidePath& line, const WidePath& path) {
 
 // Whether the folder holds nothing but the entries named in `allowed`.
 bool holds_only(const WidePath& folder, const WidePath* allowed, int count) {
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW(long_path_form(with_suffix(folder, L"\\*")).c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return false;
+  FolderEntries entries(with_suffix(folder, L"\\*"));
+  // A folder that cannot be listed is not known to hold nothing else.
+  if (!entries.next()) return false;
   bool only = true;
   do {
-    const wchar_t* name = found.cFileName;
-    if (wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0) continue;
+    if (entries.entry_is_dot()) continue;
     bool known = false;
-    for (int i = 0; i < count; ++i) known |= same_path(wide_of_chars(name), allowed[i]);
+    for (int i = 0; i < count; ++i) known |= same_path(wide_of_chars(entries.entry().cFileName), allowed[i]);
     only &= known;
-  } while (only && FindNextFileW(find, &found));
-  FindClose(find);
+  } while (only && entries.next());
   return only;
 }
 
@@ -146,8 +140,7 @@ void remove_folders(const InstallRecord& record, const WidePath& product_wide, c
     const Text path = relative.empty() ? text_head(record.install_folder, record.install_folder.len() - 1)
                                        : join_text({record.install_folder, relative});
     const WidePath wide = wide_of_gbk(path);
-    const DWORD attributes = file_calls.get_attributes(long_path_form(wide).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+    if (attributes_of(wide) == INVALID_FILE_ATTRIBUTES) continue;
     // The product folder and those above it hold the uninstaller and its record: the copy
     // that outlives this program removes them, if once those are gone they are empty.
     if (lies_inside(product_wide, with_suffix(wide, L"\\"))) {
@@ -160,7 +153,7 @@ void remove_folders(const InstallRecord& record, const WidePath& product_wide, c
       continue;
     }
     if (!relative.empty() && links.leads_through_link(relative, true)) continue;
-    if (file_calls.remove_folder(long_path_form(wide).c_str())) continue;
+    if (remove_folder_of(wide)) continue;
     report.left("文件夹中还有其他文件，未删除：", path);
     removal.remaining.created_folders.append(relative);
   }
@@ -190,8 +183,8 @@ Removal remove_recorded(const InstallRecord& record, const WidePath& own_folder,
   const WidePath product_wide = with_suffix(own_folder, L"\\");
   if (!record.shortcut.empty()) {
     const WidePath link = wide_of_gbk(record.shortcut);
-    if (file_calls.get_attributes(link.c_str()) != INVALID_FILE_ATTRIBUTES && lies_inside(shortcut_target(link), product_wide) &&
-        !file_calls.delete_file(link.c_str())) {
+    if (attributes_of(link) != INVALID_FILE_ATTRIBUTES && lies_inside(shortcut_target(link), product_wide) &&
+        !delete_file_of(link)) {
       report.left("无法删除快捷方式：", record.shortcut);
       removal.ours_left = true;
       remaining.shortcut = record.shortcut;

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <wchar.h>
 
+#include "system/file_calls.h"
 #include "system/path_compare.h"
 #include "win/scoped_handle.h"
 
@@ -46,7 +47,7 @@ WidePath new_unpredictable_folder(const WidePath& temp) {
     }
     name[27] = L'\0';
     const WidePath folder = with_suffix(temp, name);
-    if (CreateDirectoryW(folder.c_str(), nullptr)) return folder;
+    if (create_folder_of(folder)) return folder;
     if (GetLastError() != ERROR_ALREADY_EXISTS) return WidePath();
   }
   return WidePath();
@@ -54,20 +55,20 @@ WidePath new_unpredictable_folder(const WidePath& temp) {
 
 // Copies the file `from` into the open, empty `to`.
 bool copy_into(const WidePath& from, HANDLE to) {
-  ScopedFile source(CreateFileW(long_path_form(from).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const OpenedFile source =
+      open_file(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
   if (!source.valid()) return false;
   const DWORD kChunk = 64 * 1024;
   void* buffer = malloc(kChunk);
   bool ok = true;
   for (;;) {
     DWORD got = 0, written = 0;
-    if (!ReadFile(source.get(), buffer, kChunk, &got, nullptr)) {
+    if (!file_calls.read_file(source.get(), buffer, kChunk, &got, nullptr)) {
       ok = false;
       break;
     }
     if (got == 0) break;
-    if (!WriteFile(to, buffer, got, &written, nullptr) || written != got) {
+    if (!file_calls.write_file(to, buffer, got, &written, nullptr) || written != got) {
       ok = false;
       break;
     }
@@ -102,17 +103,17 @@ bool start_self_removal(const WidePath& own, const WidePath& postponed) {
     // one, which deletes the copy when the copy's process (which inherits it) ends, holds
     // the file (so the first shares deletion with it). The program loader shares reading
     // and deletion with the second.
-    ScopedFile writing(CreateFileW(copy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    OpenedFile writing = open_file(copy, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL);
     if (writing.valid() && !copy_into(own, writing.get())) {
       writing.reset();
-      DeleteFileW(copy.c_str());
+      delete_file_of(copy);
     }
     if (writing.valid()) {
       SECURITY_ATTRIBUTES inherited = {sizeof inherited, nullptr, TRUE};
-      ScopedFile holding(CreateFileW(copy.c_str(), GENERIC_READ | DELETE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, OPEN_EXISTING,
-                                     FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+      const OpenedFile holding = open_file(copy, GENERIC_READ | DELETE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING,
+                                           FILE_FLAG_DELETE_ON_CLOSE, &inherited);
       writing.reset();
       HANDLE self = nullptr;
       if (holding.valid() && DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
@@ -145,13 +146,13 @@ bool start_self_removal(const WidePath& own, const WidePath& postponed) {
     // Without a copy running, closing the holding handle has deleted the copy (where
     // there was one).
     if (!started) {
-      DeleteFileW(copy.c_str());
-      RemoveDirectoryW(folder.c_str());
+      delete_file_of(copy);
+      remove_folder_of(folder);
     }
   }
   if (!started) {
-    MoveFileExW(long_path_form(own).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-    MoveFileExW(long_path_form(folder_of(own)).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    delete_at_restart(own);
+    delete_at_restart(folder_of(own));
   }
   return started;
 }
@@ -179,19 +180,17 @@ int run_cleanup(const wchar_t* command_line) {
     if (WaitForSingleObject(uninstaller, INFINITE) == WAIT_OBJECT_0 && is_uninstaller_name(own)) {
       CloseHandle(uninstaller);
       // The ended process may let go of its file a moment later.
-      for (int i = 0; i < 50 && !DeleteFileW(long_path_form(own).c_str()) &&
-                      GetFileAttributesW(long_path_form(own).c_str()) != INVALID_FILE_ATTRIBUTES;
-           ++i)
+      for (int i = 0; i < 50 && !delete_file_of(own) && attributes_of(own) != INVALID_FILE_ATTRIBUTES; ++i)
         Sleep(100);
       // Only empty folders go.
-      for (int i = 3; i < count; ++i) RemoveDirectoryW(args[i]);
+      for (int i = 3; i < count; ++i) remove_folder_of(wide_of_chars(args[i]));
     }
   }
   LocalFree(args);
   // Where the file could not be deleted on close, it goes at the next restart, and its
   // folder after it.
   const WidePath self = own_module_path();
-  MoveFileExW(self.c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-  MoveFileExW(folder_of(self).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+  delete_at_restart(self);
+  delete_at_restart(folder_of(self));
   return 0;
 }

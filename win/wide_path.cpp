@@ -15,12 +15,6 @@ int32_t wide_length(const wchar_t* chars) {
   return n;
 }
 
-bool begins_with(const WidePath& path, const wchar_t* prefix) {
-  for (int32_t i = 0; prefix[i]; ++i)
-    if (i >= path.length() || path.c_str()[i] != prefix[i]) return false;
-  return true;
-}
-
 }  // namespace
 
 WidePath::WidePath(const wchar_t* chars, int32_t length) : length_(length > 0 ? length : 0) {
@@ -75,13 +69,6 @@ WidePath with_suffix(const WidePath& path, const wchar_t* suffix) {
   WidePath result(joined, path.length() + suffix_length);
   free(joined);
   return result;
-}
-
-WidePath long_path_form(const WidePath& path) {
-  const wchar_t* p = path.c_str();
-  if (path.length() < MAX_PATH || begins_with(path, L"\\\\?\\")) return path;
-  if (begins_with(path, L"\\\\")) return with_suffix(WidePath(L"\\\\?\\UNC", 7), p + 1);
-  return with_suffix(WidePath(L"\\\\?\\", 4), p);
 }
 
 WidePath long_names_of(const WidePath& path) {

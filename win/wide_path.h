@@ -1,7 +1,8 @@
 // Paths in UTF-16, for the installer's own file and folder. The ANSI interfaces cannot
 // name a folder whose name lies outside the system's code page (a user name in Hangul
 // on a Chinese system), nor a path of MAX_PATH bytes or more; the wide ones, with the
-// "\\?\" form for long paths, can, and both exist on every Windows the installer runs on.
+// "\\?\" form for long paths (system/windows_path.h gives it), can, and both exist on
+// every Windows the installer runs on.
 #pragma once
 
 #include <stdint.h>
@@ -35,10 +36,6 @@ WidePath folder_of(const WidePath& path);
 
 // `path` followed by `suffix`.
 WidePath with_suffix(const WidePath& path, const wchar_t* suffix);
-
-// The form of a full path that the file interfaces accept at any length: "\\?\C:\..." or
-// "\\?\UNC\server\share\..."; a path shorter than MAX_PATH, or already in that form, as it is.
-WidePath long_path_form(const WidePath& path);
 
 // `path` with every short (8.3) name in it replaced by the long one, as Windows stores it;
 // `path` itself when that cannot be had. A program started through "C:\PROGRA~1\..." gets

@@ -18,6 +18,8 @@
 
 #include "package/byte_views.h"
 #include "package/md5.h"
+#include "system/file_calls.h"
+#include "win/scoped_handle.h"
 
 namespace {
 
@@ -101,13 +103,15 @@ double time_to_window(const char* program) {
   return elapsed;
 }
 
+// The file is opened, sized and mapped through the installer's own file calls, as its
+// own image is.
 int md5_pass(const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 1;
+  const OpenedFile file = open_file(Text(path), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, 0);
+  if (!file.valid()) return 1;
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(file, &size)) return 1;
-  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (!mapping) return 1;
+  if (!file_calls.get_file_size(file.get(), &size)) return 1;
+  const ScopedHandle mapping(file_calls.create_file_mapping(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  if (!mapping.valid()) return 1;
   // Timed from the mapping on, in views of the installer's size (a file of several GiB
   // has no room in a 32-bit address space): the first touch of each page is part of the pass.
   double start = now_ms();
@@ -115,17 +119,14 @@ int md5_pass(const char* path) {
   for (int64_t at = 0; at < size.QuadPart; at += kDefaultViewSize) {
     const int64_t left = size.QuadPart - at;
     const SIZE_T count = static_cast<SIZE_T>(left < kDefaultViewSize ? left : kDefaultViewSize);
-    const void* bytes = MapViewOfFile(mapping, FILE_MAP_READ, static_cast<DWORD>(at >> 32),
-                                      static_cast<DWORD>(at & 0xFFFFFFFF), count);
-    if (!bytes) return 1;
-    md5.update(bytes, count);
-    UnmapViewOfFile(bytes);
+    const ScopedMappedView view(file_calls.map_view(mapping.get(), FILE_MAP_READ, static_cast<DWORD>(at >> 32),
+                                                    static_cast<DWORD>(at & 0xFFFFFFFF), count));
+    if (!view.valid()) return 1;
+    md5.update(view.get(), count);
   }
   uint8_t digest[16];
   md5.finish(digest);
   printf("md5_ms %.1f\n", now_ms() - start);
-  CloseHandle(mapping);
-  CloseHandle(file);
   return 0;
 }
 

@@ -204,6 +204,19 @@ TEST_F(DiskFaults, AnEntryThatCannotBeWrittenWholeFailsTheExtraction) {
   }
 }
 
+// The archive file, written whole, cannot be read back from its N-th read on, as a disk
+// with a bad sector has it: on the first read (the look at what the archive will make,
+// before the extraction), on the second, or part way through big.bin's data (read in
+// pieces of 64 KiB). The extraction fails and says so, never the success line.
+TEST_F(DiskFaults, AnArchiveThatCannotBeReadBackFailsTheExtraction) {
+  for (const char* rule : {"read 1 安装包文件.zip", "read 2 安装包文件.zip", "read 12 安装包文件.zip"}) {
+    run_with_fault(rule, extraction_failed_log("0"));
+    const std::string target = work_ + "target" + std::to_string(runs_);
+    EXPECT_NE(read_all(target + "\\app\\数据\\big.bin").size(), 2560u * 1024) << "big.bin came out whole";
+    EXPECT_FALSE(exists(archive_file_in(target)));
+  }
+}
+
 // A real disk that fills up: drive X: of the prefix is a tmpfs of 4 MiB that
 // small_disk_run made for this run and passes as the last argument.
 class SmallDisk : public InstallFailures {

@@ -633,6 +633,28 @@ TEST_F(UntidyMachine, AFolderThatBecameALinkIsNotGoneThrough) {
   EXPECT_FALSE(entry_exists(software));
 }
 
+// Removals that fail where the uninstaller's own files are concerned: a recorded folder
+// that cannot be removed, and then the record itself. Both are named in the log, the run
+// ends with exit code 2, and the line of a complete removal never appears.
+TEST_F(UntidyMachine, AFolderAndARecordThatCannotBeRemovedAreReportedNotTakenForSuccess) {
+  const std::string software = "删除失败测试";
+  const std::string folder = work_ + "删除失败";
+  const std::string product = folder + "\\" + software + "\\";
+  ASSERT_EQ(install(build(software), folder), 0);
+  std::ofstream(product + "uninstall.exe.faults", std::ios::binary) << "remove 1 数据\r\ndelete 1 uninstall.dat\r\n";
+  const std::string log = work_ + "删除失败.log";
+  EXPECT_EQ(run_to_end(entry_value(software, "QuietUninstallString") + " /LOG=\"" + log + "\""), 2) << read_all(log);
+  const std::string written = read_all(log);
+  EXPECT_NE(written.find("文件夹中还有其他文件，未删除：" + product + "app\\数据"), std::string::npos) << written;
+  EXPECT_NE(written.find("无法删除安装记录：" + product + "uninstall.dat"), std::string::npos) << written;
+  EXPECT_EQ(written.find("已从计算机上删除。"), std::string::npos) << written;
+  EXPECT_TRUE(exists(product + "app\\数据"));
+  EXPECT_TRUE(exists(product + "uninstall.dat"));
+  EXPECT_FALSE(exists(product + "app\\数据\\说明.txt"));
+  EXPECT_FALSE(exists(product + "readme.txt"));
+  EXPECT_TRUE(gone_within(product + "uninstall.exe", 20000));
+}
+
 // An entry that cannot be written fails the registration, and leaves no key behind.
 TEST_F(UntidyMachine, AnEntryThatCannotBeWrittenLeavesNoKey) {
   const std::string software = "条目失败测试";
