@@ -8,7 +8,6 @@
 
 namespace {
 
-const char uninstall_key_path[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 // Put in front of the command line so that the start marker is always found at its
 // first byte and the search for the end marker runs over the whole command.
 const char sentinel[] = "===";
@@ -85,10 +84,10 @@ Text folder_of_own_uninstaller(const Text& program, const Text& software_name) {
 // or empty when there is none or it no longer holds what the entry says.
 Text folder_of_entry(RegistryRoot root, const Text& software_name) {
   // The trailing backslash makes this a test of the key alone.
-  Text key_path = join_text({uninstall_key_path, software_name, "\\"});
-  if (!registry_value_exists(root, key_path)) return Text();
+  const Text entry = uninstall_key_path(software_name);
+  if (!registry_value_exists(root, join_text({entry, "\\"}))) return Text();
 
-  Text command = registry_read_text(root, join_text({uninstall_key_path, software_name, "\\UninstallString"}));
+  Text command = registry_read_text(root, join_text({entry, "\\UninstallString"}));
   Text program = quoted_program(command);
   Text chosen = folder_of_own_uninstaller(program, software_name);
   if (!chosen.empty()) {
@@ -114,8 +113,9 @@ Text folder_of_entry(RegistryRoot root, const Text& software_name) {
 Text default_install_folder(const Text& software_name) {
   // Our own installer registers machine-wide when it may, else for the user alone; an
   // entry of both kinds means the machine-wide one is the installation most users see.
-  Text folder = folder_of_entry(RegistryRoot::local_machine, software_name);
-  if (folder.empty()) folder = folder_of_entry(RegistryRoot::current_user, software_name);
-  if (folder.empty()) folder = program_files_folder();
-  return folder;
+  for (RegistryRoot root : kUninstallRoots) {
+    Text folder = folder_of_entry(root, software_name);
+    if (!folder.empty()) return folder;
+  }
+  return program_files_folder();
 }
