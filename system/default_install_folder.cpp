@@ -5,6 +5,7 @@
 #include "system/extract_text_between.h"
 #include "system/path_exists.h"
 #include "system/registry.h"
+#include "text/command_line_quoting.h"
 
 namespace {
 
@@ -45,9 +46,8 @@ bool same_ignoring_ascii_case(const char* bytes, int32_t len, const char* lower_
 // The program of a command that starts with a double-quoted path, as our own entry
 // writes it; empty for any other command.
 Text quoted_program(const Text& command) {
-  if (text_compare(text_head(command, 1), "\"") != 0) return Text();
-  int32_t closing = text_find(command, "\"", 2);
-  return closing < 0 ? Text() : text_slice(command, 2, closing - 2);
+  const CommandLineHead head = command_line_head(command);
+  return head.quoted && head.closed ? head.program : Text();
 }
 
 // The folder the user chose for an earlier installation (ending in a backslash) when
