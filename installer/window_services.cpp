@@ -6,7 +6,6 @@
 #include "installer/program.h"
 #include "system/launch.h"
 #include "system/registry_key.h"
-#include "win/scoped_handle.h"
 #include "text/memory.h"
 #include "win/gbk_wide.h"
 
