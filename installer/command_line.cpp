@@ -1,5 +1,7 @@
 #include "installer/command_line.h"
 
+#include "text/command_line_quoting.h"
+
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -77,14 +79,4 @@ CommandLine parse_command_line(const Text& line) {
   return parsed;
 }
 
-Text arguments_of(const Text& whole) {
-  int32_t at = 0;
-  if (whole.len() > 0 && whole.byte_at(0) == '"') {
-    at = 1;
-    while (at < whole.len() && whole.byte_at(at) != '"') ++at;
-    if (at < whole.len()) ++at;  // the closing quote
-  } else {
-    while (at < whole.len() && !is_blank(static_cast<char>(whole.byte_at(at)))) ++at;
-  }
-  return Text::of_bytes(whole.c_str() + at, whole.len() - at);
-}
+Text arguments_of(const Text& whole) { return command_line_head(whole).arguments; }

@@ -63,7 +63,7 @@ void list(Removal& removal, UninstallLog& log, const char* why, const Text& what
 // the copy does not start in the folder this one was started from.
 WidePath restart_parameters(const StatusLogFile& log) {
   WidePath parameters(L"/ELEVATED", 9);
-  if (log.kept()) parameters = with_suffix(with_suffix(with_suffix(parameters, L" /LOG=\""), log.path().c_str()), L"\"");
+  if (log.kept()) parameters = with_suffix(with_suffix(parameters, L" /LOG="), quoted_argument(log.path()).c_str());
   return parameters;
 }
 

@@ -5,7 +5,7 @@
 
 #include "installer/program.h"
 #include "system/launch.h"
-#include "win/scoped_handle.h"
+#include "system/registry_key.h"
 #include "text/memory.h"
 #include "win/gbk_wide.h"
 
@@ -28,23 +28,10 @@ void handle_pending_messages() {
 // The default value of a key under HKEY_CLASSES_ROOT; empty when it is missing. The
 // command is kept wide: it names a program anywhere on the disk, GBK or not.
 WidePath classes_default_value(const WidePath& key_name) {
-  HKEY opened = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key_name.c_str(), 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
-    return WidePath();
-  ScopedRegKey key(opened);
-  DWORD type = 0, size = 0;
-  if (RegQueryValueExW(key.get(), nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return WidePath();
-  // A command line is short; a value larger than this is not one.
-  const DWORD kLongestValue = 32768;
-  if ((type != REG_SZ && type != REG_EXPAND_SZ) || size == 0 || size > kLongestValue) return WidePath();
-  HeapBuffer buffer(size + sizeof(wchar_t));
-  WidePath value;
-  if (RegQueryValueExW(key.get(), nullptr, nullptr, &type, buffer.bytes(), &size) == ERROR_SUCCESS) {
-    wchar_t* chars = reinterpret_cast<wchar_t*>(buffer.bytes());
-    chars[size / sizeof(wchar_t)] = L'\0';
-    value = wide_of_chars(chars);  // ends at the stored NUL
-  }
-  return value;
+  RegistryKey key;
+  if (key.open(RegistryRoot::classes_root, key_name, KEY_QUERY_VALUE) != ERROR_SUCCESS) return WidePath();
+  DWORD type = REG_NONE;
+  return key.read_wide_string(nullptr, &type);
 }
 
 // The first position of `needle` in `text`; -1 when it is missing.

@@ -5,10 +5,10 @@
 #include "system/extract_text_between.h"
 #include "system/path_exists.h"
 #include "system/registry.h"
+#include "text/command_line_quoting.h"
 
 namespace {
 
-const char uninstall_key_path[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 // Put in front of the command line so that the start marker is always found at its
 // first byte and the search for the end marker runs over the whole command.
 const char sentinel[] = "===";
@@ -46,9 +46,8 @@ bool same_ignoring_ascii_case(const char* bytes, int32_t len, const char* lower_
 // The program of a command that starts with a double-quoted path, as our own entry
 // writes it; empty for any other command.
 Text quoted_program(const Text& command) {
-  if (text_compare(text_head(command, 1), "\"") != 0) return Text();
-  int32_t closing = text_find(command, "\"", 2);
-  return closing < 0 ? Text() : text_slice(command, 2, closing - 2);
+  const CommandLineHead head = command_line_head(command);
+  return head.quoted && head.closed ? head.program : Text();
 }
 
 // The folder the user chose for an earlier installation (ending in a backslash) when
@@ -85,10 +84,10 @@ Text folder_of_own_uninstaller(const Text& program, const Text& software_name) {
 // or empty when there is none or it no longer holds what the entry says.
 Text folder_of_entry(RegistryRoot root, const Text& software_name) {
   // The trailing backslash makes this a test of the key alone.
-  Text key_path = join_text({uninstall_key_path, software_name, "\\"});
-  if (!registry_value_exists(root, key_path)) return Text();
+  const Text entry = uninstall_key_path(software_name);
+  if (!registry_value_exists(root, join_text({entry, "\\"}))) return Text();
 
-  Text command = registry_read_text(root, join_text({uninstall_key_path, software_name, "\\UninstallString"}));
+  Text command = registry_read_text(root, join_text({entry, "\\UninstallString"}));
   Text program = quoted_program(command);
   Text chosen = folder_of_own_uninstaller(program, software_name);
   if (!chosen.empty()) {
@@ -114,8 +113,9 @@ Text folder_of_entry(RegistryRoot root, const Text& software_name) {
 Text default_install_folder(const Text& software_name) {
   // Our own installer registers machine-wide when it may, else for the user alone; an
   // entry of both kinds means the machine-wide one is the installation most users see.
-  Text folder = folder_of_entry(RegistryRoot::local_machine, software_name);
-  if (folder.empty()) folder = folder_of_entry(RegistryRoot::current_user, software_name);
-  if (folder.empty()) folder = program_files_folder();
-  return folder;
+  for (RegistryRoot root : kUninstallRoots) {
+    Text folder = folder_of_entry(root, software_name);
+    if (!folder.empty()) return folder;
+  }
+  return program_files_folder();
 }

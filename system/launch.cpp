@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "text/command_line_quoting.h"
 #include "win/gbk_wide.h"
 #include "win/scoped_handle.h"
 
@@ -12,14 +13,6 @@ bool is_file(const Text& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// CreateProcess appends ".exe" to a module name without an extension.
-bool names_program(const Text& path) {
-  int32_t slash = text_find_last(path, "\\");
-  int32_t dot = text_find_last(path, ".");
-  bool has_extension = dot != -1 && dot > slash;
-  return is_file(has_extension ? path : join_text({path, ".exe"}));
-}
-
 }  // namespace
 
 Text launch_command_line(const Text& install_folder, const Text& run_after_install) {
@@ -27,19 +20,18 @@ Text launch_command_line(const Text& install_folder, const Text& run_after_insta
   // command line with blanks, which it resolves to "C:\Program.exe" or "D:\My.exe" when
   // such a file exists: whoever can write to a drive's root would be started.
   if (run_after_install.empty()) return Text();
-  int32_t first_blank = -1;
-  for (int32_t blank = text_find(run_after_install, " "); blank != -1;
-       blank = text_find(run_after_install, " ", blank + 1)) {
-    if (first_blank == -1) first_blank = blank;
-    Text program = text_head(run_after_install, blank - 1);
-    if (!program.empty() && names_program(join_text({install_folder, program}))) {
-      return join_text({"\"", install_folder, program, "\"", text_slice(run_after_install, blank, text_len(run_after_install))});
-    }
+  int32_t program_length = -1;
+  for (int32_t cut = next_run_program_cut(run_after_install, -1); cut != -1 && program_length == -1;
+       cut = next_run_program_cut(run_after_install, cut)) {
+    if (is_file(program_file(join_text({install_folder, text_head(run_after_install, cut)})))) program_length = cut;
   }
-  if (names_program(join_text({install_folder, run_after_install})) || first_blank == -1)
-    return join_text({"\"", install_folder, run_after_install, "\""});
-  return join_text({"\"", install_folder, text_head(run_after_install, first_blank - 1), "\"",
-                    text_slice(run_after_install, first_blank, text_len(run_after_install))});
+  // No part names a file: the program is everything up to the first blank.
+  if (program_length == -1) {
+    const int32_t first_blank = text_find(run_after_install, " ");
+    program_length = first_blank == -1 ? run_after_install.len() : first_blank - 1;
+  }
+  return join_text({quoted_argument(join_text({install_folder, text_head(run_after_install, program_length)})),
+                    text_tail(run_after_install, run_after_install.len() - program_length)});
 }
 
 namespace {
@@ -59,19 +51,30 @@ WidePath program_folder_of(const WidePath& line) {
 
 }  // namespace
 
-bool start_process(const WidePath& command_line, const WidePath& folder, uint32_t idle_wait_ms) {
+bool create_process(const WidePath& command_line, const ProcessStart& how, StartedProcess* started) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_SHOWNORMAL;
+  if (how.show_normal) {
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOWNORMAL;
+  }
   PROCESS_INFORMATION info = {};
-  WidePath writable = command_line;  // CreateProcessW may write into its command line
-  if (!CreateProcessW(nullptr, const_cast<wchar_t*>(writable.c_str()), nullptr, nullptr, FALSE, 0, nullptr,
-                      folder.empty() ? nullptr : folder.c_str(), &startup, &info))
+  WidePath writable = command_line;
+  if (!CreateProcessW(how.program.empty() ? nullptr : how.program.c_str(), const_cast<wchar_t*>(writable.c_str()),
+                      nullptr, nullptr, how.inherit_handles ? TRUE : FALSE, 0, nullptr,
+                      how.folder.empty() ? nullptr : how.folder.c_str(), &startup, &info))
     return false;
-  ScopedHandle process(info.hProcess);
-  ScopedHandle thread(info.hThread);
-  if (idle_wait_ms) WaitForInputIdle(process.get(), idle_wait_ms);
+  started->process.reset(info.hProcess);
+  started->thread.reset(info.hThread);
+  return true;
+}
+
+bool start_process(const WidePath& command_line, const WidePath& folder, uint32_t idle_wait_ms) {
+  ProcessStart how;
+  how.folder = folder;
+  StartedProcess started;
+  if (!create_process(command_line, how, &started)) return false;
+  if (idle_wait_ms) WaitForInputIdle(started.process.get(), idle_wait_ms);
   return true;
 }
 

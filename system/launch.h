@@ -1,7 +1,9 @@
-// Starting the installed program after a successful installation.
+// Starting programs: the installed program after a successful installation, a web
+// browser, the uninstaller's copy of itself. Every process is started here.
 #pragma once
 
 #include "text/text.h"
+#include "win/scoped_handle.h"
 #include "win/wide_path.h"
 
 // The command line that starts `run_after_install` (a program path relative to the
@@ -26,3 +28,21 @@ bool run_program(const Text& command_line);
 // empty) and waits at most `idle_wait_ms` for it to become idle for input; false when it
 // could not be started.
 bool start_process(const WidePath& command_line, const WidePath& folder, uint32_t idle_wait_ms);
+
+// The handles of a started process, closed by their owner.
+struct StartedProcess {
+  ScopedHandle process;
+  ScopedHandle thread;
+};
+
+// How a process is started; the defaults are those of a program a person starts.
+struct ProcessStart {
+  WidePath program;              // the file to run; empty: the command line's first argument names it
+  WidePath folder;               // its current folder; empty: the caller's
+  bool inherit_handles = false;  // it gets this process's inheritable handles
+  bool show_normal = true;       // shown normally, else as the program itself asks
+};
+
+// The one call that starts a process (CreateProcessW, given a copy of `command_line` it
+// may write into). False, with the thread's last error set, when it could not be started.
+bool create_process(const WidePath& command_line, const ProcessStart& how, StartedProcess* started);

@@ -3,19 +3,9 @@
 // are missing. On 32-bit Windows they are plain reads. Nothing here writes.
 #pragma once
 
-#include <stdint.h>
-
+#include "system/registry_key.h"
 #include "text/byte_string.h"
 #include "text/text.h"
-
-// The predefined root keys by their fixed codes.
-enum class RegistryRoot : int32_t {
-  classes_root = 1,
-  current_config = 2,
-  current_user = 3,
-  local_machine = 4,
-  users = 5,
-};
 
 // `path` is the key path below the root and the value name, joined by a backslash
 // (see registry_path.h).

@@ -1,10 +1,11 @@
-// The Windows functions through which the registry is read and the uninstall entry
-// written and deleted, reached through one table. The program never changes it: it holds
-// the real functions. Tests put counting wrappers in it (the wide forms: key and value
-// names are GBK turned into UTF-16 with code page 936, see win/gbk_wide.h), to see which
-// keys were opened and closed, with which access, and which entry points were looked up,
-// to make one function answer differently (another native architecture, a failed switch
-// of redirection), and to make a write or a deletion fail.
+// The Windows functions through which every registry key is opened, read, written and
+// deleted (by the one key owner, system/registry_key.h), reached through one table. The
+// program never changes it: it holds the real functions. Tests put counting wrappers in
+// it (the wide forms: key and value names are GBK turned into UTF-16 with code page 936,
+// see win/gbk_wide.h), to see which keys were opened and closed, with which access, and
+// which entry points were looked up, to make one function answer differently (another
+// native architecture, a failed switch of redirection), and to make a write or a deletion
+// fail.
 #pragma once
 
 #include <windows.h>

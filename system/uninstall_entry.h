@@ -1,19 +1,13 @@
-// The product's entry in Windows' list of installed programs: the key
-// "SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\" + software name, under
-// HKEY_LOCAL_MACHINE in the native view (the view the proposal of an earlier install folder
-// reads, so that it finds our own entries), or under HKEY_CURRENT_USER where the
-// machine-wide key cannot be written. Every call goes through the registry's call table
-// (system/registry_calls.h).
+// The product's entry in Windows' list of installed programs: its key (where it lies, and
+// which hives are tried, is system/registry_key.h's to say) in the native view, the view
+// the proposal of an earlier install folder reads, so that it finds our own entries.
 #pragma once
 
 #include <stdint.h>
-#include <windows.h>
 
+#include "system/registry_key.h"
 #include "text/text.h"
-#include "win/scoped_handle.h"
 #include "win/wide_path.h"
-
-inline constexpr char kUninstallKeyPath[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 
 struct UninstallEntry {
   Text display_name;
@@ -35,8 +29,8 @@ class UninstallEntryKey {
   UninstallEntryKey(const UninstallEntryKey&) = delete;
   UninstallEntryKey& operator=(const UninstallEntryKey&) = delete;
 
-  // Opens or makes the key machine-wide, else the user's; 0 or the Windows error code of
-  // the user's key.
+  // Opens or makes the key in the first hive of kUninstallRoots that lets it be written;
+  // 0 or the Windows error code of the last hive tried.
   int32_t open(const Text& software_name);
   bool machine_wide() const { return machine_wide_; }
 
@@ -49,8 +43,8 @@ class UninstallEntryKey {
   void remove_if_made();
 
  private:
-  ScopedRegKey key_;
-  HKEY root_ = nullptr;
+  RegistryKey key_;
+  RegistryRoot root_ = RegistryRoot::local_machine;
   WidePath path_;
   bool machine_wide_ = false;
   bool made_ = false;

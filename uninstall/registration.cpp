@@ -10,6 +10,7 @@
 #include "system/small_file.h"
 #include "system/uninstall_entry.h"
 #include "system/written_file.h"
+#include "text/command_line_quoting.h"
 #include "text/gbk_path.h"
 #include "text/text_set.h"
 #include "uninstall/install_record.h"
@@ -140,7 +141,7 @@ Registration register_uninstaller(const Text& extracted_into, bool install_folde
     entry.publisher = info.publisher;
     entry.url_info_about = info.home_page;
     entry.display_icon = result.uninstaller;
-    entry.uninstall_string = join_text({"\"", result.uninstaller, "\""});
+    entry.uninstall_string = quoted_argument(result.uninstaller);
     entry.quiet_uninstall_string = join_text({entry.uninstall_string, " /S"});
     entry.install_location = text_head(product_path, product_path.len() - 1);
     entry.estimated_size_kib = static_cast<uint32_t>((paths.bytes + 1023) / 1024);

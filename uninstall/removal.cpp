@@ -107,9 +107,9 @@ int compare_longer_first(const void* a, const void* b) {
   return y->len() - x->len();
 }
 
-// `path` in double quotes after a blank, at the end of `line`.
+// `path` quoted after a blank, at the end of `line`.
 void append_quoted(WidePath& line, const WidePath& path) {
-  line = with_suffix(with_suffix(with_suffix(line, L" \""), path.c_str()), L"\"");
+  line = with_suffix(with_suffix(line, L" "), quoted_argument(path).c_str());
 }
 
 // Whether the folder holds nothing but the entries named in `allowed`.
@@ -135,8 +135,8 @@ void remove_folders(const InstallRecord& record, const WidePath& product_wide, c
   qsort(folders, static_cast<size_t>(count), sizeof(Text*), compare_longer_first);
   for (int32_t i = 0; i < count; ++i) {
     const Text& relative = *folders[i];
-    // Without a trailing "\" (the install folder itself has one): in the copy's command
-    // line it would escape the closing quote.
+    // Without a trailing "\" (the install folder itself has one), named as every other
+    // folder is.
     const Text path = relative.empty() ? text_head(record.install_folder, record.install_folder.len() - 1)
                                        : join_text({record.install_folder, relative});
     const WidePath wide = wide_of_gbk(path);

@@ -7,6 +7,7 @@
 #include <wchar.h>
 
 #include "system/file_calls.h"
+#include "system/launch.h"
 #include "system/path_compare.h"
 #include "win/scoped_handle.h"
 
@@ -77,10 +78,6 @@ bool copy_into(const WidePath& from, HANDLE to) {
   return ok;
 }
 
-void append_quoted(WidePath& line, const WidePath& piece) {
-  line = with_suffix(with_suffix(with_suffix(line, L"\""), piece.c_str()), L"\"");
-}
-
 bool is_uninstaller_name(const WidePath& path) {
   const wchar_t* name = wcsrchr(path.c_str(), L'\\');
   if (!name) return false;
@@ -122,25 +119,17 @@ bool start_self_removal(const WidePath& own, const WidePath& postponed) {
         // "COPY" /CLEANUP=HANDLE "OWN" "FOLDER"...
         wchar_t handle_value[24];
         wsprintfW(handle_value, L"%lu", static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(self)));
-        WidePath command;
-        append_quoted(command, copy);
+        WidePath command = quoted_argument(copy);
         command = with_suffix(with_suffix(with_suffix(command, L" "), kCleanupSwitch), handle_value);
-        command = with_suffix(command, L" ");
-        append_quoted(command, own);
+        command = with_suffix(with_suffix(command, L" "), quoted_argument(own).c_str());
         command = with_suffix(command, postponed.c_str());
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process = {};
-        // CreateProcessW may write into the command line: a copy it owns.
-        wchar_t* line = static_cast<wchar_t*>(malloc((command.length() + 1) * sizeof(wchar_t)));
-        wcscpy(line, command.c_str());
-        started = CreateProcessW(copy.c_str(), line, nullptr, nullptr, TRUE, 0, nullptr, temp.c_str(), &startup,
-                                 &process) != FALSE;
-        free(line);
-        if (started) {
-          CloseHandle(process.hThread);
-          CloseHandle(process.hProcess);
-        }
+        ProcessStart how;
+        how.program = copy;
+        how.folder = temp;
+        how.inherit_handles = true;
+        how.show_normal = false;
+        StartedProcess process;
+        started = create_process(command, how, &process);
       }
     }
     // Without a copy running, closing the holding handle has deleted the copy (where

@@ -5,6 +5,5 @@ template class ScopedResource<KernelHandleTraits>;
 template class ScopedResource<MappedViewTraits>;
 template class ScopedResource<SnapshotTraits>;
 template class ScopedResource<ModuleTraits>;
-template class ScopedResource<RegKeyTraits>;
 template class ScopedResource<ActivationContextTraits>;
 template class ScopedResource<GlobalMemoryTraits>;

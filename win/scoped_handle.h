@@ -104,11 +104,6 @@ struct ModuleTraits {  // libraries loaded at run time
   static Value invalid() { return nullptr; }
   static void close(Value v) { FreeLibrary(v); }
 };
-struct RegKeyTraits {  // RegOpenKeyEx
-  using Value = HKEY;
-  static Value invalid() { return nullptr; }
-  static void close(Value v) { RegCloseKey(v); }
-};
 
 struct ActivationContextTraits {  // CreateActCtx: INVALID_HANDLE_VALUE on failure
   using Value = HANDLE;
@@ -216,17 +211,16 @@ class ScopedGdiplusSession {
 using ScopedIcon = ScopedResource<IconTraits>;
 using ScopedModule = ScopedResource<ModuleTraits>;
 using ScopedActivationContext = ScopedResource<ActivationContextTraits>;
-using ScopedRegKey = ScopedResource<RegKeyTraits>;
 
-// The owners of kernel and registry objects, which every library above this one holds,
-// are made once, in win/scoped_handle.cpp: otherwise each library would carry its own
-// copy of whatever the compiler did not inline. Those of the window's GDI and USER
-// objects live in the installer's window code alone.
+// The owners of kernel objects, which every library above this one holds, are made once,
+// in win/scoped_handle.cpp: otherwise each library would carry its own copy of whatever
+// the compiler did not inline. Those of the window's GDI and USER objects live in the
+// installer's window code alone; a registry key's owner is system/registry_key.h's, which
+// closes it through the registry's call table.
 extern template class ScopedResource<FileHandleTraits>;
 extern template class ScopedResource<KernelHandleTraits>;
 extern template class ScopedResource<MappedViewTraits>;
 extern template class ScopedResource<SnapshotTraits>;
 extern template class ScopedResource<ModuleTraits>;
-extern template class ScopedResource<RegKeyTraits>;
 extern template class ScopedResource<ActivationContextTraits>;
 extern template class ScopedResource<GlobalMemoryTraits>;

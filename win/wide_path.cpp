@@ -4,6 +4,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "text/command_line_quoting.h"
 #include "text/memory.h"
 
 namespace {
@@ -78,4 +79,12 @@ WidePath long_names_of(const WidePath& path) {
   wchar_t* chars = reinterpret_cast<wchar_t*>(buffer.chars());
   const DWORD length = GetLongPathNameW(path.c_str(), chars, needed);
   return length > 0 && length < needed ? WidePath(chars, static_cast<int32_t>(length)) : path;
+}
+
+WidePath quoted_argument(const WidePath& argument) {
+  HeapBuffer buffer(sizeof(wchar_t) * (2 * static_cast<size_t>(argument.length()) + 2));
+  wchar_t* out = reinterpret_cast<wchar_t*>(buffer.bytes());
+  const int32_t written =
+      write_quoted_argument(argument.c_str(), argument.length(), [](int32_t at) { return at + 1; }, out);
+  return WidePath(out, written);
 }

@@ -41,3 +41,7 @@ WidePath with_suffix(const WidePath& path, const wchar_t* suffix);
 // `path` itself when that cannot be had. A program started through "C:\PROGRA~1\..." gets
 // that form from GetModuleFileName.
 WidePath long_names_of(const WidePath& path);
+
+// `argument` in double quotes for a command line, by the one quoting rule of
+// text/command_line_quoting.h: each unit is a character of its own here.
+WidePath quoted_argument(const WidePath& argument);

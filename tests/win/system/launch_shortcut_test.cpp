@@ -1,5 +1,6 @@
 // The launch command line, starting the installed program, and the desktop shortcut.
 #include <windows.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -12,6 +13,7 @@
 
 #include "system/launch.h"
 #include "system/shortcut.h"
+#include "text/command_line_quoting.h"
 #include "win/gbk_wide.h"
 #include "tests/win/system/child_programs.h"
 
@@ -56,6 +58,9 @@ TEST_F(Launch, QuotesTheShortestPrefixThatNamesAFile) {
       {"bin dir\\run.exe a", "\"" + folder_ + "bin dir\\run.exe\" a"},
       {"missing.exe a b", "\"" + folder_ + "missing.exe\" a b"},
       {"missing", "\"" + folder_ + "missing\""},
+      // A path ending in a backslash: doubled before the closing quote, which it would
+      // otherwise escape, so that the line still holds one program.
+      {"sub\\", "\"" + folder_ + "sub\\\\\""},
       // Nothing to start: no command line at all, not the folder alone, which would be
       // an unquoted line with blanks (see EmptySettingStartsNothing).
       {"", ""},
@@ -131,6 +136,35 @@ TEST_F(Launch, EmptySettingStartsNothing) {
   DeleteFileA(mark.c_str());
   DeleteFileA(planted.c_str());
   RemoveDirectoryA(install_folder.c_str());
+}
+
+// Windows' own reader of command lines gives back every quoted argument whole: the GBK
+// rule (through code page 936) and the wide one alike.
+TEST(QuotedArgument, WindowsReadsItBackWhole) {
+  const char* const arguments[] = {
+      "C:\\Program Files (x86)\\示例软件\\uninstall.exe",
+      "C:\\dir\\",
+      "C:\\",
+      "",
+      "say \"hi\" a\\\"b",
+      "\\\\server\\share\\a\\\\b\\\\",
+      "软件\\嘰",  // the last character's second byte is 0x5C: nothing to double
+      "嘰\"嘰",
+  };
+  for (const char* argument : arguments) {
+    const WidePath wide = wide_of_gbk(argument);
+    const WidePath from_gbk = wide_of_gbk(quoted_argument(Text(argument)));
+    const WidePath from_wide = quoted_argument(wide);
+    EXPECT_EQ(std::wstring(from_gbk.c_str()), std::wstring(from_wide.c_str())) << argument;
+    const std::wstring line = std::wstring(L"program.exe ") + from_wide.c_str() + L" next";
+    int count = 0;
+    wchar_t** read = CommandLineToArgvW(line.c_str(), &count);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(count, 3) << argument;
+    EXPECT_EQ(std::wstring(read[1]), std::wstring(wide.c_str())) << argument;
+    EXPECT_EQ(std::wstring(read[2]), L"next") << argument;
+    LocalFree(read);
+  }
 }
 
 class ComScope {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "text/command_line_quoting.h"
 #include "tools/mkinstaller/base/encoding.h"
 
 namespace {
@@ -24,12 +25,7 @@ std::string folded(const std::string& gbk) {
 
 }  // namespace
 
-std::string as_program(const std::string& path) {
-  const size_t slash = path.find_last_of("\\/");
-  const size_t dot = path.rfind('.');
-  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return has_extension ? path : path + ".exe";
-}
+std::string as_program(const std::string& path) { return program_file(Text(path.c_str())).c_str(); }
 
 bool names_a_file(const std::vector<std::string>& files, const std::string& path) {
   const std::string wanted = folded(path);
@@ -44,11 +40,12 @@ std::string shortcut_target(const std::string& desktop_shortcut, const std::stri
 }
 
 std::string program_started(const std::vector<std::string>& files, const std::string& run) {
-  for (size_t blank = run.find(' '); blank != std::string::npos; blank = run.find(' ', blank + 1)) {
-    const std::string part = run.substr(0, blank);
-    if (!part.empty() && names_a_file(files, as_program(part))) return as_program(part);
+  const Text setting(run.c_str());
+  for (int32_t cut = next_run_program_cut(setting, -1); cut != -1; cut = next_run_program_cut(setting, cut)) {
+    const std::string program = as_program(run.substr(0, static_cast<size_t>(cut)));
+    if (names_a_file(files, program)) return program;
   }
-  return names_a_file(files, as_program(run)) ? as_program(run) : std::string();
+  return std::string();
 }
 
 void check_relative_path(const std::string& gbk, const std::string& what) {
@@ -67,11 +64,12 @@ void check_relative_path(const std::string& gbk, const std::string& what) {
 RunCommand parse_run(const std::string& gbk) {
   RunCommand run;
   if (!gbk.empty() && gbk[0] == '"') {
-    const size_t close = gbk.find('"', 1);
-    if (close == std::string::npos)
+    // As Windows reads a quoted program: up to the next quote, no backslash escaping it.
+    const CommandLineHead head = command_line_head(Text(gbk.c_str()));
+    if (!head.closed)
       throw std::runtime_error("the value of --run opens a quote it does not close: give \"PROGRAM\" ARGUMENTS");
-    run.program = gbk.substr(1, close - 1);
-    run.arguments = gbk.substr(close + 1);
+    run.program = head.program.c_str();
+    run.arguments = head.arguments.c_str();
     if (!run.arguments.empty() && run.arguments[0] != ' ')
       throw std::runtime_error("the value of --run has no blank after its quoted program: give \"PROGRAM\" ARGUMENTS");
   } else {

@@ -15,7 +15,8 @@ bool names_a_file(const std::vector<std::string>& files, const std::string& path
 // TARGET|NAME|DESCRIPTION, as stored): NAME\NAME.exe when the target is empty.
 std::string shortcut_target(const std::string& desktop_shortcut, const std::string& software_name);
 
-// The file CreateProcess starts for a program path: ".exe" added when it has no extension.
+// The file CreateProcess starts for a program path: ".exe" added when its last name (after
+// the last backslash, GBK-stepped) has no extension, by the installer's own rule.
 std::string as_program(const std::string& path);
 
 // The program the installer starts for the stored run setting (GBK, from the install
