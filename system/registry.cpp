@@ -20,7 +20,7 @@ static_assert(access_plain == 0x20019 && access_native_key_test == 0x20119 && ac
               "access masks");
 
 // The key below `root`, or an invalid key when it does not open.
-RegistryKey open_key(RegistryRoot root, const Text& key_path, REGSAM access) {
+RegistryKey opened_key(RegistryRoot root, const Text& key_path, REGSAM access) {
   RegistryKey key;
   key.open(root, wide_of_gbk(key_path), access);
   return key;
@@ -36,13 +36,13 @@ bool value_exists_in(const RegistryKey& key, const Text& value_name) {
 bool registry_value_exists(RegistryRoot root, const Text& path) {
   RegistryPath split = split_registry_path(path);
   if (!is_native_64bit()) {
-    RegistryKey key = open_key(root, split.key_path, access_plain);
+    RegistryKey key = opened_key(root, split.key_path, access_plain);
     return key.valid() && value_exists_in(key, split.value_name);
   }
   // Redirection is off for the whole read and restored only after the key is closed.
   FsRedirectionOff redirection_off;
   if (!redirection_off.switched_off()) return false;
-  RegistryKey key = open_key(root, split.key_path, access_native_key_test);
+  RegistryKey key = opened_key(root, split.key_path, access_native_key_test);
   if (!key.valid()) return false;
   if (split.value_name.empty()) return true;
   KeyReflectionOff reflection_off(key.handle());
@@ -52,12 +52,12 @@ bool registry_value_exists(RegistryRoot root, const Text& path) {
 ByteString registry_read_value(RegistryRoot root, const Text& path) {
   RegistryPath split = split_registry_path(path);
   if (!is_native_64bit()) {
-    RegistryKey key = open_key(root, split.key_path, access_plain);
+    RegistryKey key = opened_key(root, split.key_path, access_plain);
     return key.valid() ? key.read_value(split.value_name) : ByteString();
   }
   FsRedirectionOff redirection_off;
   if (!redirection_off.switched_off()) return ByteString();
-  RegistryKey key = open_key(root, split.key_path, access_native_read);
+  RegistryKey key = opened_key(root, split.key_path, access_native_read);
   if (!key.valid()) return ByteString();
   KeyReflectionOff reflection_off(key.handle());
   return key.read_value(split.value_name);

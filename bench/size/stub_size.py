@@ -57,7 +57,7 @@ def contributions(map_path):
 
 def short_name(origin):
     """'…/lib/libmingwex.a(lib32_libmingwex_a-foo.o)' -> 'libmingwex.a(foo.o)';
-    'installer/CMakeFiles/installer-stub.dir/main.cpp.obj' -> 'installer/main.cpp'."""
+    'installer/CMakeFiles/installer-stub.dir/start/main.cpp.obj' -> 'installer/start/main.cpp'."""
     m = re.match(r"(.*/)?([^/]+\.a)\((.*)\)$", origin)
     if m:
         member = re.sub(r"^lib32_lib\w+?_a-", "", m.group(3))

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "installer/control_ids.h"
+#include "installer/window/control_ids.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/control_ids.h"
+#include "installer/window/control_ids.h"
 #include "package/embedded_frame.h"
 #include "package/names.h"
 #include "tests/common/package_builder.h"

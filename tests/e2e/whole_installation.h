@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/control_ids.h"
+#include "installer/window/control_ids.h"
 #include "tests/common/test_files.h"
 #include "tests/e2e/ui_driver.h"
 

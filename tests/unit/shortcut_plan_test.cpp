@@ -1,4 +1,4 @@
-#include "installer/shortcut_plan.h"
+#include "installer/engine/shortcut_plan.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "installer/system_dll.h"
+#include "installer/base/system_dll.h"
 #include "win/scoped_handle.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "installer/program.h"
-#include "installer/window_services.h"
+#include "installer/base/program.h"
+#include "installer/base/window_services.h"
 #include "tests/common/test_files.h"
 
 namespace {

@@ -156,7 +156,7 @@ RT_MANIFEST = 24
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 
 
-GDIPLUS_MANIFEST_ID = 101  # installer/resource_ids.h
+GDIPLUS_MANIFEST_ID = 101  # installer/base/resource_ids.h
 
 
 def dependencies_of(root):

@@ -1,9 +1,0 @@
-#include "installer/status_line.h"
-
-#include "installer/test_probe.h"
-
-void append_status(InstallHost& host, const Text& line) {
-  PROBE_RECORD("status: ", line);
-  host.add_status_line(line);
-  if (host.still_open()) host.wait(10);
-}
