@@ -42,6 +42,8 @@ bool delete_at_restart(const WidePath& path) {
   return file_calls.move_file(windows_path(path).c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != FALSE;
 }
 
+void CalledFileTraits::close(Value v) { file_calls.close_file(v); }
+
 template class ScopedResource<CalledFileTraits>;
 
 OpenedFile open_file(const WidePath& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,

@@ -65,7 +65,7 @@ bool delete_at_restart(const WidePath& path);
 struct CalledFileTraits {
   using Value = HANDLE;
   static Value invalid() { return INVALID_HANDLE_VALUE; }
-  static void close(Value v) { file_calls.close_file(v); }
+  static void close(Value v);  // in file_calls.cpp: defined once in the whole image
 };
 using OpenedFile = ScopedResource<CalledFileTraits>;
 extern template class ScopedResource<CalledFileTraits>;

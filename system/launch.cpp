@@ -51,6 +51,9 @@ WidePath program_folder_of(const WidePath& line) {
 
 }  // namespace
 
+StartedProcess::~StartedProcess() = default;
+ProcessStart::~ProcessStart() = default;
+
 bool create_process(const WidePath& command_line, const ProcessStart& how, StartedProcess* started) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;

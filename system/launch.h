@@ -33,6 +33,7 @@ bool start_process(const WidePath& command_line, const WidePath& folder, uint32_
 struct StartedProcess {
   ScopedHandle process;
   ScopedHandle thread;
+  ~StartedProcess();  // in launch.cpp, so that one library defines it
 };
 
 // How a process is started; the defaults are those of a program a person starts.
@@ -41,6 +42,7 @@ struct ProcessStart {
   WidePath folder;               // its current folder; empty: the caller's
   bool inherit_handles = false;  // it gets this process's inheritable handles
   bool show_normal = true;       // shown normally, else as the program itself asks
+  ~ProcessStart();               // in launch.cpp, so that one library defines it
 };
 
 // The one call that starts a process (CreateProcessW, given a copy of `command_line` it

@@ -19,6 +19,8 @@ Text quoted_argument(const Text& argument) {
   return Text::of_bytes(out, written);
 }
 
+CommandLineHead::~CommandLineHead() = default;
+
 CommandLineHead command_line_head(const Text& line) {
   CommandLineHead head;
   int32_t at = 0;

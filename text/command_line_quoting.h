@@ -58,6 +58,7 @@ struct CommandLineHead {
   Text arguments;   // what follows the program (after the closing quote), blanks kept
   bool quoted = false;
   bool closed = true;  // false for a quote that is never closed: the program runs to the end
+  ~CommandLineHead();  // in command_line_quoting.cpp, so that one library defines it
 };
 CommandLineHead command_line_head(const Text& command_line);
 
